@@ -55,6 +55,27 @@ public:
     if (c == EOF) m_end = true;
     return token;
   }
+  // Reads one line, its end included (a last line without one counts when
+  // it holds a character); false at the end of the file. token: the line's
+  // first token, empty for a blank line.
+  bool nextLine(std::string& token) {
+    token.clear();
+    m_length = 0;
+    int c = std::getc(m_file);
+    if (c == EOF) {
+      m_end = true;
+      return false;
+    }
+    while (c != '\n' && c != EOF && std::isspace(static_cast<unsigned char>(c))) c = std::getc(m_file);
+    while (c != EOF && !std::isspace(static_cast<unsigned char>(c))) {
+      if (token.size() < kKept) token.push_back(static_cast<char>(c));
+      ++m_length;
+      c = std::getc(m_file);
+    }
+    while (c != '\n' && c != EOF) c = std::getc(m_file);
+    if (c == EOF) m_end = true;
+    return true;
+  }
   // Whether a read has reached the end of the file.
   bool atEnd() const { return m_end; }
   // Whether nothing but blanks is left (reads the blanks, no token).
@@ -358,10 +379,41 @@ std::FILE* openEvaluationFile(const std::string& path, const char* role) {
   return file;
 }
 
+// The fields of a record: [valid channel], one per port, [enable] (stimulus
+// records only).
+std::size_t stimulusFields(const PortSpecList& inputs, const TestingOptions& t) {
+  return (t.noChanValid ? 0 : 2) + inputs.size() + (t.enable ? 1 : 0);
+}
+std::size_t responseFields(const PortSpecList& outputs, const TestingOptions& t) {
+  return (t.noChanValid ? 0 : 2) + outputs.size();
+}
+
+// Whether a file holds no record: no token, or no line at all where its
+// records hold no field.
+bool holdsNoRecord(std::FILE* file, std::size_t fields) {
+  if (fields > 0) return TokenReader(file).exhausted();
+  const int c = std::getc(file);
+  if (c == EOF) return true;
+  std::ungetc(c, file);
+  return false;
+}
+
 // The next record of a file: false at its end; a record that the end of
-// the file cuts off ends the run.
+// the file cuts off ends the run. A record without fields (a unit without
+// inputs, or outputs, evaluated without the valid, channel and enable
+// fields) is one line, which holds no token.
 template <typename Read>
-bool nextRecord(TokenReader& in, const std::string& path, const char* role, long record, Read read) {
+bool nextRecord(TokenReader& in, const std::string& path, const char* role, long record, std::size_t fields,
+                Read read) {
+  if (fields == 0) {
+    std::string token;
+    if (!in.nextLine(token)) return false;
+    if (!token.empty())
+      fatal("Error: the token '" + printableText(token) + (in.length() > token.size() ? "..." : "") + "' of " + role +
+            " record " + std::to_string(record) + " is more than the record holds: the " + role +
+            " records of this run hold no field, one line each\n");
+    return true;
+  }
   if (in.exhausted()) return false;
   if (!read())
     fatal(std::string("Error: the ") + role + " file '" + printableText(path) + "' ends within record " + std::to_string(record) +
@@ -527,12 +579,15 @@ private:
 
 } // namespace
 
-void checkEvaluationFiles(const std::string& stimulusFile, const std::string& responseFile) {
+void checkEvaluationFiles(const std::string& stimulusFile, const std::string& responseFile,
+                          const PortSpecList& inputs, const PortSpecList& outputs, const TestingOptions& t) {
   FilePair files;
   files.stimulus = openEvaluationFile(stimulusFile, "stimulus");
   files.response = openEvaluationFile(responseFile, "response");
-  if (TokenReader(files.stimulus).exhausted()) fatal("Error: the stimulus file '" + stimulusFile + "' is empty\n");
-  if (TokenReader(files.response).exhausted()) fatal("Error: the response file '" + responseFile + "' is empty\n");
+  if (holdsNoRecord(files.stimulus, stimulusFields(inputs, t)))
+    fatal("Error: the stimulus file '" + stimulusFile + "' is empty\n");
+  if (holdsNoRecord(files.response, responseFields(outputs, t)))
+    fatal("Error: the response file '" + responseFile + "' is empty\n");
 }
 
 int evaluateAccuracy(CFuncUnitFunctionInterface* unit, CModel* model, const PortSpecList& inputs,
@@ -540,7 +595,7 @@ int evaluateAccuracy(CFuncUnitFunctionInterface* unit, CModel* model, const Port
                      std::string responseFile) {
   (void)model;
   t.completeErrors(outputs.size());
-  checkEvaluationFiles(stimulusFile, responseFile);
+  checkEvaluationFiles(stimulusFile, responseFile, inputs, outputs, t);
   FilePair files;
   files.stimulus = openEvaluationFile(stimulusFile, "stimulus");
   files.response = openEvaluationFile(responseFile, "response");
@@ -559,7 +614,7 @@ int evaluateAccuracy(CFuncUnitFunctionInterface* unit, CModel* model, const Port
   long stimulusRecords = 0, responseRecords = 0, compared = 0;
   auto nextResponse = [&](std::vector<NumValue>& values) {
     const long record = responseRecords + 1;
-    if (!nextRecord(response, responseFile, "response", record,
+    if (!nextRecord(response, responseFile, "response", record, responseFields(outputs, t),
                     [&] { return readResponse(response, outputs, t, record, values); }))
       return false;
     ++responseRecords;
@@ -585,7 +640,7 @@ int evaluateAccuracy(CFuncUnitFunctionInterface* unit, CModel* model, const Port
   for (;;) {
     StimulusRead s;
     const long record = stimulusRecords + 1;
-    if (!nextRecord(stimulus, stimulusFile, "stimulus", record,
+    if (!nextRecord(stimulus, stimulusFile, "stimulus", record, stimulusFields(inputs, t),
                     [&] { return readStimulus(stimulus, inputs, t, record, s); }))
       break;
     ++stimulusRecords;

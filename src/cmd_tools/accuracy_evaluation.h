@@ -13,7 +13,11 @@
 // noChanValid), one token per input, [enable] (with enable); a response
 // record [valid channel] (read and not used) and one token per output. The
 // number of an FPC-IEEE pair (TestingOptions::fpcInputs, fpcOutputs) is
-// decoded with the code of its pair (fpc_vectors.h).
+// decoded with the code of its pair (fpc_vectors.h). A record without
+// fields (a unit without inputs, or without outputs, evaluated with
+// noChanValid and, for stimulus records, without enable) is one line, which
+// holds no token (a token there ends the run, naming its record); such a
+// file is empty when it holds no line.
 //
 // Cycles, as the test vectors model them (selectTestVectorMode, with
 // t.component set): without enable the first latency response records are
@@ -56,7 +60,7 @@
 //
 // Fatal errors print their text (one line) and end the run with exit status
 // -1 (AccuracyEvaluationStop), before any report: a file that does not
-// exist, is a folder, cannot be opened or holds no token, each naming the
+// exist, is a folder, cannot be opened or holds no record, each naming the
 // file; a record cut off by the end of its file; a token that is neither a
 // don't-care nor a bit string of its field's width (named with its
 // record); and files of different record counts (a response file that ends
@@ -79,9 +83,10 @@ struct AccuracyEvaluationStop {
 };
 
 // The checks of the two files that come before any record is read (they
-// exist, are files, can be opened and are not empty), with their fatal
+// exist, are files, can be opened and hold a record), with their fatal
 // errors; the program runs them before it builds the model.
-void checkEvaluationFiles(const std::string& stimulusFile, const std::string& responseFile);
+void checkEvaluationFiles(const std::string& stimulusFile, const std::string& responseFile,
+                          const PortSpecList& inputs, const PortSpecList& outputs, const TestingOptions& t);
 
 // unit: the test-bench unit's model; model: the generated model (not
 // used); latency: the model's input-to-output latency. Returns 1 when no

@@ -9,6 +9,7 @@
 #include "cmd_tools/restriction.h"
 #include "cmd_tools/stimulus_files.h"
 #include "cmd_tools/test_values.h"
+#include "mqx_common/float_values.h"
 
 namespace {
 
@@ -67,6 +68,9 @@ void floatStep(mpfr_ptr out, mpfr_srcptr v, bool down, long emin, int wF, bool s
     mpfr_sub(out, v, step, MPFR_RNDN);
   else
     mpfr_add(out, v, step, MPFR_RNDN);
+  // The smallest subnormal number steps toward zero onto the zero of its
+  // own sign (the exact sum is +0 in either direction).
+  if (mpfr_zero_p(out)) mpfr_set_zero(out, mpfr_sgn(v));
   mpfr_clear(step);
 }
 
@@ -355,7 +359,13 @@ void writeTestVector(const PortSpecList& outputs, std::vector<NumValue>& rd, std
   std::vector<std::vector<NumValue>> lists;
   try {
     generateOutputsForBeyondFaithfulTesting(lists, outputs, rd, ru, rn, precisions, t);
-    printToStimuliFileV(stimulus, in, inputs, 1, channel, t, enable);
+    {
+      // The inputs in the widest exponent range, where they were drawn: the
+      // output format's range need not hold them (an integer input).
+      mqx::MPFRExponentRange widest;
+      widest.setWidest();
+      printToStimuliFileV(stimulus, in, inputs, 1, channel, t, enable);
+    }
     printToStimuliFileVV(response, lists, outputs, channel, 1, t);
   } catch (...) {
     freeValueLists(lists);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include <mpfr.h>
 
@@ -16,6 +17,7 @@
 #include "cmd_tools/run_outputs.h"
 #include "cmd_tools/usage.h"
 #include "device/device.h"
+#include "mqx_common/messages.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/units.h"
 #include "nomora/framework/hw_fxp_table_generator.h"
@@ -44,17 +46,45 @@ int ClassicRun::Arguments::nextInteger(const std::string& owner) {
 
 namespace {
 
+// Why the factory could not read a description file, from the parameters
+// of its parse error: the file, then what is wrong with it (the place in
+// the file where the parser stopped).
+std::string unreadableDescription(const util::MessageInterface::Parameters& parameters) {
+  const auto parameter = [&](const std::string& key) {
+    const auto found = parameters.find(key);
+    return found == parameters.end() ? std::string() : found->second;
+  };
+  const std::string file = parameter("filename");
+  std::error_code error;
+  std::string reason;
+  if (!std::filesystem::exists(file, error))
+    reason = "the file does not exist";
+  else if (!std::filesystem::is_regular_file(file, error))
+    reason = "it is no file";
+  else if (std::filesystem::file_size(file, error) == 0)
+    reason = "the file is empty";
+  else if (!parameter("line").empty() && parameter("line") != "0")
+    reason = "line " + parameter("line") + ", column " + parameter("column") + ": " + parameter("error");
+  else
+    reason = parameter("error");
+  return printableText(file) + ": " + printableText(reason);
+}
+
 // Receives the device factory's messages while one device is asked for: a
 // family or speed grade that is not found is then answered by null rather
-// than by ending the process, and the caller reports it.
+// than by ending the process, and the caller reports it; a description that
+// cannot be read is kept to be named.
 class DeviceRequestMessages : public util::MessageInterface {
 public:
   using util::MessageInterface::error;
   using util::MessageInterface::info;
   using util::MessageInterface::warning;
-  void error(const std::string&, const Parameters&) override {}
+  void error(const std::string& id, const Parameters& parameters) override {
+    if (id == "ERROR_PARSING_DEVICES_FILE" && unreadable.empty()) unreadable = unreadableDescription(parameters);
+  }
   void warning(const std::string&, const Parameters&) override {}
   void info(const std::string&, const Parameters&) override {}
+  std::string unreadable;
 };
 
 } // namespace
@@ -64,6 +94,8 @@ device::Device* requestDevice(const std::string& family, const std::string& subF
   device::setMessageInterface(&messages);
   device::Device* found = device::deviceFactory.GetDevice(family, subFamily, grade, "Auto");
   device::setMessageInterface(&util::nullMessageInterface);
+  if (!found && !messages.unreadable.empty())
+    refuseCommandLine("Error: cannot read the device descriptions " + messages.unreadable + "\n");
   return found;
 }
 
@@ -92,6 +124,7 @@ vorsk::Type* ClassicRun::keepType(vorsk::Type* type) {
 }
 
 void ClassicRun::start(int argc) {
+  m_argumentCount = argc - 1;
   std::printf("starting execution ... \n");
   m_options = std::make_unique<CModelOptions>(true);
   std::printf("build model options ... \n");
@@ -600,8 +633,14 @@ const OptionRow kOptions[] = {
        run.testing.testOutputType = type;
        std::printf("        Will generate the corresponding output test type\n");
      }},
+    // A test of the core through its execution model is not built: with a
+    // test bench the vectors are those of the bit-accurate model, without
+    // one nothing would read the option.
     {"-useExecuteModel", 0,
-     [](ClassicRun& run, const Values&, const std::string&) { run.testing.useExecuteModel = true; }},
+     [](ClassicRun&, const Values&, const std::string&) {
+       refuseCommandLine("    Option '-useExecuteModel' is refused, with or without -testbench: the test vectors are "
+                         "made from the unit's bit-accurate model; a test through the execution model is not built\n");
+     }},
     {"-lang", 1,
      [](ClassicRun& run, const Values& v, const std::string&) {
        const LANGUAGE language = GetLanguageFromName(v[0]);
@@ -679,9 +718,18 @@ int arithforgeFlows(int argc, const char* const* argv) {
       status = run.generate();
   } catch (const ArithforgeStop& stop) {
     status = stop.status;
+  } catch (const OSRLAException& e) {
+    // The generation layer's errors: their text, a core's refusal as the
+    // operator's.
+    const std::string refusal = operatorRefusalOfCore(e.getId(), e.getMessage(),
+                                                      namedOperator(std::vector<std::string>(argv + 1, argv + argc)));
+    if (refusal.empty())
+      std::printf("Error: %s\n", e.what());
+    else
+      std::fputs(refusal.c_str(), stdout);
   } catch (const std::exception& e) {
-    // The generation layer's OSRLAException, the test-vector writers'
-    // TestVectorError, filesystem and range errors: their text.
+    // The test-vector writers' TestVectorError, filesystem and range
+    // errors: their text.
     std::printf("Error: %s\n", e.what());
   }
   std::fflush(stdout);

@@ -118,9 +118,10 @@ public:
   // An object the run keeps until its models are gone (the coefficients a
   // core points to).
   void keepAlive(std::shared_ptr<void> object) { m_kept.push_back(std::move(object)); }
-  // Runs a refusal of the operator case now and again before the unit model
-  // is made, when options given after the operator have changed the run.
-  void checkBeforeMake(std::function<void()> check);
+  // Runs a refusal of the operator case now (unless now is false) and again
+  // before the unit model is made, when options given after the operator
+  // have changed the run.
+  void checkBeforeMake(std::function<void()> check, bool now = true);
 
 private:
   void start(int argc);
@@ -144,6 +145,8 @@ private:
   std::vector<std::unique_ptr<vorsk::Type>> m_types;
   std::vector<std::shared_ptr<void>> m_kept;
   std::vector<std::function<void()>> m_checksBeforeMake;
+  // The arguments after the program name.
+  int m_argumentCount = 0;
 };
 
 // The arguments of a command line, read once from the first after the
@@ -168,7 +171,10 @@ private:
 };
 
 // The device of the family, or null when the device descriptions have none
-// (the factory's messages are kept from ending the process).
+// (the factory's messages are kept from ending the process). Descriptions
+// that cannot be read (missing, empty, cut short, not valid) end the run
+// with status -1 and "Error: cannot read the device descriptions <file>:
+// <reason>".
 device::Device* requestDevice(const std::string& family, const std::string& subFamily, const std::string& grade);
 
 // The options of the classic flow, in table order ("-vorsk", which chooses

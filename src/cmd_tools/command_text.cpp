@@ -78,8 +78,11 @@ std::string describedFamiliesText() {
 
 void requireDescribedDevice(const std::string& family, const std::string& grade) {
   const std::vector<device::DescribedFamily>& families = describedFamilies();
-  // No description to check against: the request itself reports why.
-  if (families.empty()) return;
+  // No description to check against: the request names why.
+  if (families.empty()) {
+    requestDevice(family, "", grade);
+    return;
+  }
   for (const device::DescribedFamily& f : families) {
     if (!device::familyNameMatches(f.name, family)) continue;
     if (grade == "fast" || grade == "medium" || grade == "slow") return;
@@ -90,6 +93,25 @@ void requireDescribedDevice(const std::string& family, const std::string& grade)
   refuseCommandLine("    The target family '" + printableText(family) +
                     "' is not in the device descriptions: give -target with one of " + describedFamiliesText() +
                     " (a name may also be written without its spaces)\n");
+}
+
+std::string operatorRefusalOfCore(const std::string& id, const std::string& text, const std::string& operatorName) {
+  if (operatorName.empty() || (id != "NOMORA_FORMAT_UNSUPPORTED" && id != "NOMORA_HORNER_COEFFICIENTS_UNSUPPORTED"))
+    return "";
+  const std::size_t at = text.find(" cannot be built ");
+  if (text.rfind("The function core ", 0) != 0 || at == std::string::npos) return "";
+  std::string reason = text.substr(at);
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n')) reason.pop_back();
+  return "    Operator '" + operatorName + "'" + reason + "\n";
+}
+
+std::string namedOperator(const std::vector<std::string>& args) {
+  const std::vector<std::string>& names = operatorNames();
+  for (const std::string& arg : args) {
+    const std::string name = canonicalOperatorName(arg);
+    if (std::find(names.begin(), names.end(), name) != names.end()) return name;
+  }
+  return "";
 }
 
 void refuseCommandLine(const std::string& message) {

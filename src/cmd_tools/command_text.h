@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cmd_tools/printable_text.h"
 
@@ -67,6 +68,17 @@ void requireDescribedDevice(const std::string& family, const std::string& grade)
 // The families of the device descriptions with their speed grades, as the
 // refusal lists them: "Helvane IV (speed grades 2, 3, 4), ...".
 std::string describedFamiliesText();
+
+// A function core's refusal of the format or coefficients it is given (the
+// keyed errors NOMORA_FORMAT_UNSUPPORTED and
+// NOMORA_HORNER_COEFFICIENTS_UNSUPPORTED of the error's id and text) as
+// the command line's refusals read: "    Operator 'NAME' cannot be built
+// ..." with its reason, naming the operator in place of the core's class.
+// Empty for any other error.
+std::string operatorRefusalOfCore(const std::string& id, const std::string& text, const std::string& operatorName);
+// The first operator named among the arguments (an other spelling as the
+// name it stands for); empty without one.
+std::string namedOperator(const std::vector<std::string>& args);
 
 // Whether the text can name a model: it becomes a file name, a directory
 // name and a VHDL entity name. A letter, then letters, digits and single

@@ -8,6 +8,8 @@
 #include "cmd_tools/classic_flow.h"
 #include "cmd_tools/command_text.h"
 #include "cmd_tools/operator_accuracy.h"
+#include "cmd_tools/option_refusals.h"
+#include "cmd_tools/quiet_nan_outputs.h"
 #include "cmd_tools/run_outputs.h"
 #include "cmd_tools/test_vector_driver.h"
 #include "cmd_tools/test_vector_space.h"
@@ -42,9 +44,6 @@ void ClassicRun::completeErrorBounds() {
 // builds and writes nothing.
 void ClassicRun::checkTestBenchRun() {
   // What the generated bench cannot read or the run cannot make.
-  if (testing.useExecuteModel)
-    refuseCommandLine("    Option '-useExecuteModel' cannot be combined with -testbench: the test vectors are made from "
-                      "the unit's bit-accurate model; a test through the execution model is not built\n");
   if (!options().stimulusBase2)
     refuseCommandLine("    Option '-intStimuli' cannot be combined with -testbench: the generated test bench reads "
                       "stimulus and response files of bit strings only (-base2stimuli, the default)\n");
@@ -138,22 +137,37 @@ int ClassicRun::generate() {
   try {
     completeErrorBounds();
     if (!unit || !unitModel) {
+      // Options without an operator: what is missing, before the report
+      // that nothing was built.
+      if (m_argumentCount > 0)
+        std::printf("    No operator is named on the command line: give one of the operators the usage lists "
+                    "(arithforge without arguments prints it), with its arguments\n");
       std::printf("Error: did not generate unit\n");
       std::fflush(stdout);
       return -1;
     }
+    // The options given anywhere on the command line are all read now.
+    refuseOptionsNotTaken(settings.commandName, testing);
     for (const std::function<void()>& check : m_checksBeforeMake) check();
     // An evaluation reads its two files and writes nothing: neither the
     // core nor a test bench, whose vectors would overwrite the files it
     // was given.
     const bool evaluating = settings.evaluateAccuracy;
     if (evaluating)
-      checkEvaluationFiles(settings.stimuliFileName, settings.responsesFileName);
+      checkEvaluationFiles(settings.stimuliFileName, settings.responsesFileName, inputs, outputs, testing);
     else if (settings.testBenchCount > 0)
       checkTestBenchRun();
 
-    // From here on the run writes the model's folder.
-    if (RunOutputs* files = RunOutputs::current()) files->watch(settings.unitModelName);
+    // From here on the run writes the model's folder; the earlier outputs
+    // it does not write again go when it succeeds (the core's only when it
+    // writes one).
+    if (RunOutputs* files = RunOutputs::current()) {
+      files->watch(settings.unitModelName);
+      files->replaceEarlier(settings.unitModelName,
+                            [name = settings.unitModelName, core = settings.generateFiles](const std::string& file) {
+                              return isGeneratorOutput(name, file, core);
+                            });
+    }
 
     options().setLanguage(settings.hdlLanguage);
     unitModel->setIsFloatingPoint(true);
@@ -168,6 +182,7 @@ int ClassicRun::generate() {
     unit->setIsSTMEnabled(true);
     if (testing.enable) unit->setGlobalEnable(true);
     unitModel->setEntity(unit);
+    quietNaNOutputs(*unitModel, *unit, outputs, testing);
     unitModel->setPropertyValue(synthProp::deviceLevel, 1);
     unitModel->Make("");
     unitModel->EnableGeneration(4);

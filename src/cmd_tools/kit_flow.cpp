@@ -15,6 +15,8 @@
 #include "cmd_tools/kit_flow_operators.h"
 #include "cmd_tools/kit_flow_records.h"
 #include "cmd_tools/operator_accuracy.h"
+#include "cmd_tools/operator_table.h"
+#include "cmd_tools/option_refusals.h"
 #include "cmd_tools/run_outputs.h"
 #include "cmd_tools/system_generator_vorsk.h"
 #include "device/device.h"
@@ -67,6 +69,7 @@ constexpr KitOption kKitOptions[] = {
     {"-subnormals", 1},      {"-expRange", 2},        {"-positiveStimuli", 0},  {"-negativeStimuli", 0},
     {"-target", 1},          {"-enableHardFP", 1},    {"-speedgrade", 1},       {"-frequency", 1},
     {"-pipelining", 1},      {"-correctRounding", 0}, {"-faithfulRounding", 0}, {"-error", 1},
+    {"-qnan", 0},
 };
 
 std::string kitOptionList() {
@@ -84,6 +87,9 @@ std::string kitOptionList() {
 // ignored without a word.
 void checkKitFlowWords(const Options& args) {
   const OperatorTable table = buildOperatorTable();
+  // Each option and the operator once: the flow reads the first of each,
+  // so a second would change nothing without a word.
+  std::vector<std::string> seen;
   for (std::size_t i = 0; i < args.size();) {
     const std::string word = args[i];
     int follow = -1;
@@ -93,6 +99,15 @@ void checkKitFlowWords(const Options& args) {
     const bool isOperator = follow < 0 && std::any_of(table.begin(), table.end(), [&](const OperatorEntry& row) {
       return row.getName() == name;
     });
+    if (follow >= 0 || isOperator) {
+      if (std::find(seen.begin(), seen.end(), name) != seen.end())
+        refuseCommandLine(isOperator ? "    A second operator '" + name + "' follows '" + name +
+                                           "': one command line builds one operator\n"
+                                     : "    Option '" + name +
+                                           "' is given twice: the design-kit flow reads each "
+                                           "option once\n");
+      seen.push_back(name);
+    }
     if (isOperator) {
       for (const OperatorEntry& row : table)
         if (row.getName() == name) follow = row.getParamCount();
@@ -161,6 +176,10 @@ int runKitFlow(const Options& argList) {
     std::printf("        Exponent range eMin=%d eMax=%d\n", t.expMin, t.expMax);
   }
   if (t.testCount > 0 && !t.randomTests && !t.exhaustiveTests) refuseTestBenchWithoutVectors(t.testCount, "-exhaustiveTests");
+  if (present(args, "-qnan")) {
+    t.qnan = true;
+    std::printf("        Will generate quiet NaN signals \n");
+  }
   if (present(args, "-positiveStimuli")) t.positiveStimuli = true;
   if (present(args, "-negativeStimuli")) t.negativeStimuli = true;
   if (present(args, "-target")) {
@@ -210,12 +229,21 @@ int runKitFlow(const Options& argList) {
   const std::vector<std::string> parameters = fetchUnitOperator(args, run.inputs, run.outputs, t);
   const std::string coreClass = cmdline::kitFlowCoreClass(t.component);
   const std::vector<std::string>& unbuilt = nomora::coresWithoutDatapath();
-  // The operator's name, from the table row of its component.
+  // The operator's name, from the table row of its component: the one the
+  // command line names where several rows share the component.
   std::string name;
   for (const OperatorEntry& row : buildOperatorTable())
-    if (row.getType() == t.component) name = row.getName();
+    if (row.getType() == t.component &&
+        (name.empty() || std::any_of(args.begin(), args.end(), [&](const char* a) {
+          return canonicalOperatorName(a) == row.getName();
+        })))
+      name = row.getName();
   if (coreClass.empty() || std::find(unbuilt.begin(), unbuilt.end(), coreClass) != unbuilt.end())
     refuseCommandLine("    Operator '" + name + "' is not built yet\n");
+  const KitForm* form = nullptr;
+  for (const auto& [row, candidate] : kitFlowForms())
+    if (candidate->code == t.component && row->name == name) form = candidate;
+  refuseOptionsNotTaken(name, t, form);
   // A tree's model rounds at every node: rounded down and up throughout it
   // does not bracket the tree's result, so its test vectors hold the one
   // value of correct rounding.
@@ -251,6 +279,8 @@ int runKitFlow(const Options& argList) {
   if (RunOutputs* files = RunOutputs::current()) {
     files->watch("somefile.xml");
     files->watch("topModel");
+    files->replaceEarlier("topModel",
+                          [](const std::string& file) { return isGeneratorOutput("topModel", file, true); });
   }
 
   vorsk::ContextMgr scope;
@@ -283,7 +313,12 @@ int arithforgeKitFlow(int argc, const char* const* argv) {
   } catch (const ArithforgeStop& s) {
     status = s.status;
   } catch (const OSRLAException& e) {
-    std::printf("Error: %s\n", e.getMessage().c_str());
+    const std::string refusal =
+        operatorRefusalOfCore(e.getId(), e.getMessage(), namedOperator({args.begin(), args.end()}));
+    if (refusal.empty())
+      std::printf("Error: %s\n", e.getMessage().c_str());
+    else
+      std::fputs(refusal.c_str(), stdout);
   } catch (const std::exception& e) {
     std::printf("Error: %s\n", e.what());
   }

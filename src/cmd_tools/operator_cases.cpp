@@ -158,15 +158,18 @@ OperatorRow floatRow(std::vector<std::string> inputNames, const std::string& uni
   return r;
 }
 
-// The expert adders' arguments and ranges: the units of both architectures
-// round ties to even when asked.
+// The expert adders' arguments and ranges: ties to even only on the single
+// path, as the usage says.
 const std::vector<std::string> kExpertArguments = {"wE", "wF", "tieBreaksToEven", "architecture", "degradeAccuracy"};
 std::vector<ArgumentRange> expertRanges() {
   std::vector<ArgumentRange> ranges = floatFormatRanges();
+  ArgumentRange architecture = flagRange(
+      "architecture",
+      "an architecture (0 single path, 1 dual path; ties to even, tieBreaksToEven 1, work only with architecture 0)");
+  architecture.hi = [](const CaseValues& v) -> long long { return v["tieBreaksToEven"] == 1 ? 0 : 1; };
   ranges.insert(ranges.end(),
                 {flagRange("tieBreaksToEven", "a tie-break tieBreaksToEven (1 to even, 0 away from zero)"),
-                 flagRange("architecture", "an architecture (0 single path, 1 dual path)"),
-                 flagRange("degradeAccuracy", "a flag degradeAccuracy")});
+                 std::move(architecture), flagRange("degradeAccuracy", "a flag degradeAccuracy")});
   return ranges;
 }
 
@@ -551,12 +554,12 @@ ArgumentRange flagRange(const std::string& argument, const std::string& what) {
 
 std::vector<ArgumentRange> floatFormatRanges(const std::string& wE, const std::string& wF, const std::string& wEName,
                                              const std::string& wFName, int minExponent, int minFraction,
-                                             int maxExponent) {
+                                             int maxExponent, int maxFraction) {
   auto named = [](const std::string& what, const std::string& argument) {
     return argument.empty() ? what : what + " " + argument;
   };
   return {argumentRange(wE, named("an exponent width", wEName), minExponent, maxExponent),
-          argumentRange(wF, named("a fraction width", wFName), minFraction, kMaxFractionWidth)};
+          argumentRange(wF, named("a fraction width", wFName), minFraction, maxFraction)};
 }
 
 ArgumentRange fixedWidthRange(const std::string& argument, const std::string& what) {
@@ -715,8 +718,8 @@ OperatorRow rowOfTable(const OperatorTableRow& entry) {
 // The ranges of wE and wF of a core that builds fewer formats than the
 // command line takes, in place of the row's own or before its others.
 void limitFormats(OperatorRow& row, const FormatLimits& limits) {
-  std::vector<ArgumentRange> ranges =
-      floatFormatRanges("wE", "wF", "", "", limits.minExponent, limits.minFraction, limits.maxExponent);
+  std::vector<ArgumentRange> ranges = floatFormatRanges("wE", "wF", "", "", limits.minExponent, limits.minFraction,
+                                                        limits.maxExponent, limits.maxFraction);
   for (const ArgumentRange& range : row.ranges)
     if (range.argument != "wE" && range.argument != "wF") ranges.push_back(range);
   row.ranges = std::move(ranges);
@@ -802,8 +805,8 @@ void ClassicRun::buildOperator(const std::string& name, Arguments& args) {
   buildCase(*row, args);
 }
 
-void ClassicRun::checkBeforeMake(std::function<void()> check) {
-  check();
+void ClassicRun::checkBeforeMake(std::function<void()> check, bool now) {
+  if (now) check();
   m_checksBeforeMake.push_back(std::move(check));
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "cmd_tools/operator_builders.h"
 #include "cmd_tools/operator_rows.h"
 #include "cmd_tools/restriction.h"
+#include "mqx_common/float_values.h"
 #include "mqx_common/netlist.h"
 #include "nomora/fused/hw_fp_compare_fused.h"
 #include "nomora/explog/hw_fp_div_exp_ln.h"
@@ -186,6 +188,110 @@ struct HornerSettings {
   int maxInExp;
 };
 
+// The test vectors a Horner core can pass. Its datapath handles no
+// exceptions (infinities and NaNs read as numbers) and wraps a result
+// exponent past the format, and the restricted range computes inputs up to
+// its largest input exponent only: random and special-case vectors need
+// -genInf 0 -genNaN 0, and every kind of vector an input range whose
+// results stay below the largest number of the format (and, restricted,
+// whose inputs stay below 2^(maxInExp + 1)).
+struct HornerVectors {
+  std::string name;
+  HornerSettings settings;
+  int wE, wF, polynomials;
+  std::vector<std::string> coefficients;
+
+  // The largest exponent e of the format's normal numbers at which every
+  // polynomial's sum of |a_j| 2^((e + 1) j) stays below the largest
+  // number; below the smallest exponent when none does.
+  long largestFittingExponent() const {
+    const long bias = (1L << (wE - 1)) - 1;
+    const mpfr_prec_t p = 128;
+    mpfr_t largest, x, sum, term;
+    mpfr_inits2(p, largest, x, sum, term, static_cast<mpfr_ptr>(nullptr));
+    mqx::MPFRExponentRange range;
+    range.setWidest();
+    mpfr_set_ui_2exp(largest, 1, bias + 1, MPFR_RNDN);
+    mpfr_set_ui_2exp(term, 1, bias - wF, MPFR_RNDN);
+    mpfr_sub(largest, largest, term, MPFR_RNDN);
+    const std::size_t perPolynomial = coefficients.size() / static_cast<std::size_t>(polynomials);
+    auto fits = [&](long e) {
+      mpfr_set_ui_2exp(x, 1, e + 1, MPFR_RNDN);
+      for (std::size_t first = 0; first < coefficients.size(); first += perPolynomial) {
+        // Horner's rule on the magnitudes, rounded up.
+        mpfr_set_zero(sum, 1);
+        for (std::size_t k = first + perPolynomial; k-- > first;) {
+          mpfr_set_str(term, coefficients[k].c_str(), 10, MPFR_RNDU);
+          mpfr_abs(term, term, MPFR_RNDU);
+          mpfr_mul(sum, sum, x, MPFR_RNDU);
+          mpfr_add(sum, sum, term, MPFR_RNDU);
+        }
+        if (mpfr_cmp(sum, largest) >= 0) return false;
+      }
+      return true;
+    };
+    long lo = 1 - bias - 1, hi = bias;  // fits(lo) is taken as true, hi is tried
+    while (lo < hi) {
+      const long mid = lo + (hi - lo + 1) / 2;
+      if (fits(mid))
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    mpfr_clears(largest, x, sum, term, static_cast<mpfr_ptr>(nullptr));
+    return lo;
+  }
+
+  // The exponent eMax with |x| < 2^(eMax + 1) for every input the run's
+  // vectors hold, none where they hold any exponent. Random and
+  // special-case vectors keep to an exponent range; exhaustive ones to an
+  // exponent range, else to a value range of patterns of one sign.
+  std::optional<long> largestInputExponent(const TestingOptions& t) const {
+    const long bias = (1L << (wE - 1)) - 1;
+    if (t.exponentRangeInForce()) return std::min<long>(t.expMax, bias);
+    if (t.randomTests || t.specialCaseTests || !t.valueRangeInForce()) return std::nullopt;
+    simulation::MPZ signBit, magnitude;
+    mpz_setbit(signBit.get(), static_cast<mp_bitcnt_t>(wE + wF));
+    const bool positive = mpz_cmp(t.valMax.get(), signBit.get()) < 0;
+    const bool negative = mpz_cmp(t.valMin.get(), signBit.get()) >= 0;
+    if (!positive && !negative) return std::nullopt;
+    mpz_set(magnitude.get(), t.valMax.get());
+    if (negative) mpz_sub(magnitude.get(), magnitude.get(), signBit.get());
+    mpz_fdiv_q_2exp(magnitude.get(), magnitude.get(), static_cast<mp_bitcnt_t>(wF));
+    const long field = mpz_get_si(magnitude.get());
+    if (field >= 2 * bias + 1) return std::nullopt;  // infinities and NaNs
+    return std::max(field, 1L) - bias;
+  }
+
+  void check(const ClassicRun& run) const {
+    const TestingOptions& t = run.testing;
+    if (run.settings.testBenchCount <= 0 || !(t.randomTests || t.exhaustiveTests || t.specialCaseTests)) return;
+    const std::string head = "    Operator '" + name + "'";
+    if ((t.randomTests || t.specialCaseTests) && (t.genInf || t.genNaN))
+      refuseCommandLine(head + " handles no infinities or NaNs (its datapath reads them as numbers): its random and " +
+                        "special-case vectors need " +
+                        (t.genInf && t.genNaN ? "-genInf 0 -genNaN 0" : t.genInf ? "-genInf 0" : "-genNaN 0") + "\n");
+    const std::optional<long> top = largestInputExponent(t);
+    const std::string got = top ? ", got " + std::to_string(*top) : std::string(", got none");
+    const std::string ranges = " (or a -valRange of such values with -exhaustiveTests only)";
+    if (settings.restrictedRange && (!top || *top > settings.maxInExp))
+      refuseCommandLine(head + " in the restricted range (r 1) covers inputs below 2^" +
+                        std::to_string(settings.maxInExp + 1) + " only (largest input exponent " +
+                        std::to_string(settings.maxInExp) + "): its test vectors need -expRange with eMax at most " +
+                        std::to_string(settings.maxInExp) + ranges + got + "\n");
+    const long fitting = largestFittingExponent();
+    const long emin = 2 - (1L << (wE - 1));
+    if (fitting < emin)
+      refuseCommandLine(head + " gives results above the largest number of the format for every input (its " +
+                        "datapath wraps their exponent): no test vectors can pass\n");
+    if (!top || *top > fitting)
+      refuseCommandLine(head + " does not detect results above the largest number of the format (its datapath " +
+                        "wraps their exponent): its test vectors need -expRange with eMax at most " +
+                        std::to_string(fitting) + ", where the sum of |a_j| |x|^j stays below it" + ranges + got +
+                        "\n");
+  }
+};
+
 OperatorRow hornerRow(const std::string& name, std::vector<std::string> arguments, PortsOf inputs,
                       std::function<int(const CaseValues&)> polynomials,
                       std::function<HornerSettings(const CaseValues&)> settings) {
@@ -209,38 +315,10 @@ OperatorRow hornerRow(const std::string& name, std::vector<std::string> argument
   r.wordCount = [name, polynomials](const CaseValues& v) { return hornerWords(name, v, polynomials(v)); };
   r.check = [name, polynomials, settings](ClassicRun& run, const CaseValues& v) {
     checkCoefficients(name, v, polynomials(v));
-    // The restricted range covers inputs up to the largest input exponent:
-    // random or exhaustive vectors beyond it would test what the datapath
-    // does not compute.
-    const HornerSettings s = settings(v);
-    if (!s.restrictedRange) return;
-    const int wE = v["wE"], wF = v["wF"];
-    run.checkBeforeMake([&run, name, maxInExp = s.maxInExp, wE, wF] {
-      const TestingOptions& t = run.testing;
-      if (run.settings.testBenchCount <= 0 || !(t.randomTests || t.exhaustiveTests)) return;
-      if (t.exponentRangeInForce() && t.expMax <= maxInExp) return;
-      // A value range of patterns of one sign whose magnitudes stay at or
-      // below the largest number of exponent maxInExp keeps to it too.
-      const long biased = static_cast<long>(maxInExp) + (1L << (wE - 1)) - 1;
-      if (t.valueRangeInForce() && biased >= 0) {
-        simulation::MPZ signBit, top, magnitude;
-        mpz_setbit(signBit.get(), static_cast<mp_bitcnt_t>(wE + wF));
-        mpz_set_si(top.get(), biased + 1);
-        mpz_mul_2exp(top.get(), top.get(), static_cast<mp_bitcnt_t>(wF));
-        mpz_sub_ui(top.get(), top.get(), 1);  // the largest number of exponent maxInExp
-        const bool positive = mpz_cmp(t.valMax.get(), signBit.get()) < 0;
-        const bool negative = mpz_cmp(t.valMin.get(), signBit.get()) >= 0;
-        mpz_set(magnitude.get(), t.valMax.get());
-        if (negative) mpz_sub(magnitude.get(), magnitude.get(), signBit.get());
-        if ((positive || negative) && mpz_cmp(magnitude.get(), top.get()) <= 0) return;
-      }
-      refuseCommandLine("    Operator '" + name + "' in the restricted range (r 1) covers inputs below 2^" +
-                        std::to_string(maxInExp + 1) + " only (largest input exponent " + std::to_string(maxInExp) +
-                        "): its test vectors need -expRange with eMax at most " + std::to_string(maxInExp) +
-                        " (or a -valRange of such values)" +
-                        (t.exponentRangeInForce() ? ", got " + std::to_string(t.expMax) : std::string(", got none")) +
-                        "\n");
-    });
+    HornerVectors vectors{name, settings(v), v["wE"], v["wF"], polynomials(v), v.words};
+    // The vector options may follow the operator: the check runs once
+    // every option is read.
+    run.checkBeforeMake([&run, vectors] { vectors.check(run); }, false);
   };
   r.makeUnit = wrapCore([settings](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
     auto coefficients = std::make_shared<CoefficientSet>(v.words, v["d"] + 1);

@@ -66,12 +66,12 @@ ArgumentRange argumentRange(const std::string& argument, const std::string& what
 // A flag: 0 or 1.
 ArgumentRange flagRange(const std::string& argument, const std::string& what);
 // The ranges of a floating-point format (wE, wF): exponent widths from 2 to
-// 30, fraction widths from 1 to 112, named "an exponent width" and "a
-// fraction width" followed by the names when given.
+// 30, fraction widths from 1 to 112 (or the bounds given), named "an
+// exponent width" and "a fraction width" followed by the names when given.
 std::vector<ArgumentRange> floatFormatRanges(const std::string& wE = "wE", const std::string& wF = "wF",
                                              const std::string& wEName = std::string(),
                                              const std::string& wFName = std::string(), int minExponent = 2,
-                                             int minFraction = 1, int maxExponent = 30);
+                                             int minFraction = 1, int maxExponent = 30, int maxFraction = 112);
 // A fixed-point width (1 to 128 bits) and a binary point (-1024 to 1024).
 ArgumentRange fixedWidthRange(const std::string& argument, const std::string& what);
 ArgumentRange fixedFractionRange(const std::string& argument, const std::string& what);

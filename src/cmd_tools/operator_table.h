@@ -23,6 +23,16 @@ namespace vorsk {
 class StaticString;
 }
 
+// An option that an operator does not take: a run that gives it is refused
+// before anything is written (option_refusals.h).
+struct OptionRefusal {
+  // The option as the refusal names it, with the value refused where it
+  // takes one: "-subnormals 1" (a name of refusableOptions()).
+  std::string option;
+  // Why the operator's core cannot honour it, as the refusal's line ends.
+  std::string reason;
+};
+
 // The error bounds of an operator's outputs, in units in the last place,
 // kept with -correctRounding (operator_accuracy.h). Each list gives one
 // bound per output, its last one for the outputs beyond it.
@@ -42,7 +52,11 @@ inline ErrorBounds boundsOf(std::vector<float> bounds) { return ErrorBounds{boun
 // than the command line takes: these replace the row's ranges of wE and wF.
 struct FormatLimits {
   int minExponent, maxExponent, minFraction;
+  int maxFraction = kMaxFractionWidth;
 };
+// The widest fraction of the cores whose coefficient tables serve fractions
+// of double precision at most.
+constexpr int kWidestTableFraction = 52;
 
 // What the design builder makes a core of the design-kit flow from: the
 // operator's format, its parameters and the run's rounding.
@@ -102,6 +116,8 @@ struct KitForm {
   MakeCore make = {};
   // The parameters the design builder reads after those typed.
   std::vector<std::string> trailing = {};
+  // The options this flow's core does not take, besides the operator's.
+  std::vector<OptionRefusal> refusedOptions = {};
 };
 
 // One operator.
@@ -125,6 +141,8 @@ struct OperatorTableRow {
   std::vector<KitForm> kit = {};
   // Other spellings that stored command lines may use.
   std::vector<std::string> aliases = {};
+  // The options it does not take, in both flows.
+  std::vector<OptionRefusal> refusedOptions = {};
 };
 
 // The table, in the order of the usage text.

@@ -67,8 +67,14 @@ simulation::MPZ exhaustiveCardinality(const PortSpec& port, const TestingOptions
   return c;
 }
 
-simulation::MPZ specialCardinality(const PortSpec& port, const TestingOptions& t) {
-  if (port.asFloatingPoint()) return simulation::MPZ(t.subnormals ? 15 : 13);
+simulation::MPZ specialCardinality(const PortSpec& port, std::size_t p, const TestingOptions& t) {
+  if (fpcNumberAt(t.fpcInputs, p))
+    return simulation::MPZ(static_cast<long>(allowedFPCSpecialValues(fpcLayoutOf(*port.asFloatingPoint()), t).size()));
+  if (vorsk::FloatingPoint* fp = port.asFloatingPoint()) {
+    std::vector<mpfr_ptr> values = allowedSpecialValues(*fp, t);
+    for (mpfr_ptr v : values) NumValue::releaseMPFR(v);
+    return simulation::MPZ(static_cast<long>(values.size()));
+  }
   if (vorsk::FixedPoint* fx = port.asFixedPoint()) return power2(static_cast<unsigned long>(fx->width()));
   ARITHFORGE_RESTRICTION("false", "Code should be unreachable");
 }
@@ -121,10 +127,7 @@ simulation::MPZ exactSpecialCasesTestCount(const PortSpecList& inputs, const Tes
   for (std::size_t p = 0; p < inputs.size(); ++p) {
     // An FPC number has its own special values; its code follows them.
     if (fpcCodeAt(t.fpcInputs, p)) continue;
-    if (fpcNumberAt(t.fpcInputs, p))
-      mpz_mul_ui(product, product, kFPCSpecialValueCount);
-    else
-      mpz_mul(product, product, specialCardinality(inputs[p], t));
+    mpz_mul(product, product, specialCardinality(inputs[p], p, t));
   }
   if (mpz_cmp_ui(product.get(), 1) == 0) mpz_set_ui(product, 0);
   return product;
@@ -329,6 +332,72 @@ mpfr_ptr specialFloatingPointValue(const vorsk::FloatingPoint& format, int d) {
   return x;
 }
 
+namespace {
+
+// Whether a value has a sign the sign options leave (NaN whatever they
+// say, as the random values).
+bool allowedSign(mpfr_srcptr x, const TestingOptions& t) {
+  return mpfr_nan_p(x) || t.positiveStimuli == t.negativeStimuli || (mpfr_signbit(x) != 0) == t.negativeStimuli;
+}
+
+// Whether a special value is one the run's random values could be: an
+// infinity with genInf, NaN with genNaN, a value of an allowed sign, and
+// with an exponent range in force a zero or a number of an exponent in it
+// (or an infinity or NaN as above).
+bool allowedSpecialValue(mpfr_srcptr x, const FloatLimits& l, const TestingOptions& t) {
+  if (mpfr_nan_p(x)) return t.genNaN;
+  if ((mpfr_inf_p(x) && !t.genInf) || !allowedSign(x, t)) return false;
+  if (!mpfr_regular_p(x) || !t.exponentRangeInForce()) return true;
+  const long e = static_cast<long>(mpfr_get_exp(x)) - 1;
+  return e >= std::max<long>(t.expMin, l.emin) && e <= std::min<long>(t.expMax, l.emax);
+}
+
+} // namespace
+
+std::vector<mpfr_ptr> allowedSpecialValues(const vorsk::FloatingPoint& format, const TestingOptions& t) {
+  const FloatLimits l(format);
+  std::vector<mpfr_ptr> values;
+  auto keep = [&](mpfr_ptr x) {
+    const bool repeated = std::any_of(values.begin(), values.end(), [x](mpfr_srcptr v) {
+      return mpfr_equal_p(v, x) && mpfr_signbit(v) == mpfr_signbit(x);
+    });
+    if (!repeated && allowedSpecialValue(x, l, t))
+      values.push_back(x);
+    else
+      NumValue::releaseMPFR(x);
+  };
+  for (int d = 0; d < (t.subnormals ? 15 : 13); ++d) keep(specialFloatingPointValue(format, d));
+  if (t.exponentRangeInForce()) {
+    const long lo = std::max<long>(t.expMin, l.emin), hi = std::min<long>(t.expMax, l.emax);
+    if (lo <= hi) {
+      mqx::MPFRExponentRange range;
+      range.setWidest();
+      for (int sign : {1, -1}) {
+        mpfr_ptr smallest = NumValue::allocateMPFR(l.wF + 1);
+        mpfr_set_si_2exp(smallest, sign, lo, MPFR_RNDN);
+        keep(smallest);
+        // (2 - 2^-wF) 2^hi, the largest number of the range.
+        mpfr_ptr largest = NumValue::allocateMPFR(l.wF + 1);
+        mpfr_set_ui_2exp(largest, 1, hi + 1, MPFR_RNDN);
+        mpfr_nextbelow(largest);
+        if (sign < 0) mpfr_neg(largest, largest, MPFR_RNDN);
+        keep(largest);
+      }
+    }
+  }
+  return values;
+}
+
+std::vector<int> allowedFPCSpecialValues(const nomora::FPCLayout& layout, const TestingOptions& t) {
+  std::vector<int> kept;
+  for (int d = 0; d < kFPCSpecialValueCount; ++d) {
+    mpfr_ptr x = specialFPCValue(layout, d);
+    if (allowedSign(x, t) && (!mpfr_nan_p(x) || t.genNaN) && (!mpfr_inf_p(x) || t.genInf)) kept.push_back(d);
+    NumValue::releaseMPFR(x);
+  }
+  return kept;
+}
+
 void generateSpecialCasesStimuli(std::vector<NumValue>& vector, const PortSpecList& inputs, const TestingOptions& t,
                                  int i, int count) {
   (void)count;
@@ -339,14 +408,16 @@ void generateSpecialCasesStimuli(std::vector<NumValue>& vector, const PortSpecLi
     if (!port.asFloatingPoint() && !port.asFixedPoint()) ARITHFORGE_RESTRICTION("false", "Code should be unreachable");
     if (fpcCodeAt(t.fpcInputs, q)) continue;
     simulation::MPZ d;
+    mpz_fdiv_qr(idx, d, idx, specialCardinality(port, q, t));
+    const std::size_t k = mpz_get_ui(d);
     if (fpcNumberAt(t.fpcInputs, q)) {
-      mpz_fdiv_qr_ui(idx, d, idx, kFPCSpecialValueCount);
-      setElement(vector, q, specialFPCValue(fpcLayoutOf(*port.asFloatingPoint()), static_cast<int>(mpz_get_si(d))));
-      continue;
-    }
-    mpz_fdiv_qr(idx, d, idx, specialCardinality(port, t));
-    if (vorsk::FloatingPoint* fp = port.asFloatingPoint()) {
-      setElement(vector, q, specialFloatingPointValue(*fp, static_cast<int>(mpz_get_si(d))));
+      const nomora::FPCLayout layout = fpcLayoutOf(*port.asFloatingPoint());
+      setElement(vector, q, specialFPCValue(layout, allowedFPCSpecialValues(layout, t)[k]));
+    } else if (vorsk::FloatingPoint* fp = port.asFloatingPoint()) {
+      std::vector<mpfr_ptr> values = allowedSpecialValues(*fp, t);
+      setElement(vector, q, values[k]);
+      values[k] = nullptr;
+      for (mpfr_ptr v : values) NumValue::releaseMPFR(v);
     } else {
       const vorsk::FixedPoint* fx = port.asFixedPoint();
       setElement(vector, q, fixedValueOfPattern(std::move(d), *fx, fx->width() < 3 ? 2 : fx->width()));

@@ -23,6 +23,7 @@
 #include "cmd_tools/testing_options.h"
 #include "mqx_common/core_bases.h"
 #include "mqx_common/port_spec.h"
+#include "nomora/fused/fpc_format.h"
 #include "simulation/amath.h"
 #include "vorsk/generator_types.h"
 
@@ -41,10 +42,11 @@ int getExhaustiveTestCount(const PortSpecList& inputs, const TestingOptions& t);
 simulation::MPZ exactExhaustiveTestCount(const PortSpecList& inputs, const TestingOptions& t);
 // Hand tests of the component; 0 for a component without hand tests.
 int getHandTestCount(componentType component);
-// The product over the input ports of 13 (15 with subnormals) for a
-// floating-point port and 2^w for a fixed-point port; a product of 1
-// gives 0. An FPC number of TestingOptions::fpcInputs counts
-// kFPCSpecialValueCount and its code port 1 (fpc_vectors.h). So a
+// The product over the input ports of the number of special values a
+// floating-point port takes (allowedSpecialValues) and 2^w for a
+// fixed-point port; a product of 1 gives 0. An FPC number of
+// TestingOptions::fpcInputs counts its allowed FPC special values
+// (allowedFPCSpecialValues) and its code port 1 (fpc_vectors.h). So a
 // fixed-point input takes every value of its format. A count above
 // 2^31 - 1 is refused naming the fixed-point inputs and random vectors as
 // the smaller bench.
@@ -80,6 +82,20 @@ void generateInjectedStimuli(std::vector<NumValue>& vector, const PortSpecList& 
 // exponent range, but never one below the format's smallest subnormal, and
 // its negative; NaN from 15 on. A new number of precision wF + 1.
 mpfr_ptr specialFloatingPointValue(const vorsk::FloatingPoint& format, int d);
+// The special values a floating-point port takes in a run, new numbers of
+// precision wF + 1 in this order: the entries 0 to 12 (14 with subnormals)
+// of specialFloatingPointValue that the run's random values could be (an
+// infinity only with genInf, NaN only with genNaN, only values of the sign
+// that -positiveStimuli or -negativeStimuli leave, and with an exponent
+// range in force only zeros and numbers of its exponents), then with an
+// exponent range the smallest and the largest number of it, +2^eMin,
+// +(2 - 2^-wF) 2^eMax and their negatives, as the same rules allow; a
+// value already listed is not listed again. Without any of these options
+// the list is the 13 (15) entries. The caller frees the numbers.
+std::vector<mpfr_ptr> allowedSpecialValues(const vorsk::FloatingPoint& format, const TestingOptions& t);
+// The entries d of specialFPCValue an FPC number of the layout takes in a
+// run, in order: as allowedSpecialValues (FPC runs refuse ranges).
+std::vector<int> allowedFPCSpecialValues(const nomora::FPCLayout& layout, const TestingOptions& t);
 
 // A random value of the format: exponent from rand within the exponent
 // range in force (else from emin, or emin - wF with subnormals, to emax),

@@ -5,6 +5,7 @@
 #include "cmd_tools/system_generator_vorsk.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -12,9 +13,11 @@
 
 #include "cmd_tools/kit_flow_operators.h"
 #include "cmd_tools/operator_table.h"
+#include "cmd_tools/quiet_nan_outputs.h"
 #include "cmd_tools/restriction.h"
 #include "cmd_tools/test_vector_driver.h"
 #include "emitkit/vorsk_generation.h"
+#include "mqx_common/builders.h"
 #include "mqx_common/kit_generator.h"
 #include "mqx_common/modelgen_database.h"
 #include "mqx_common/netlist.h"
@@ -262,8 +265,21 @@ void SystemGeneratorVORSK::generate(TestingOptions& testing) {
   const int latency = cmodel->inputToOutputLatency(true);
   if (cmodel->getOptionValue(CSynthSingleEntity::optionSplitOutputPorts) == 0)
     std::printf("The pipeline depth of the block is %d cycle(s)\n", latency);
-  cmodel->WriteAutomaticKitcoreTestBench();
-  const int count = populateStimulusFiles(*m_model, latency, testing);
+  // Without test cases the run writes the core and its design only: a
+  // bench of no vectors would end in a failure.
+  int count = 0;
+  if (testing.testCount > 0) {
+    // The generation layer makes a stimulus folder below the output folder
+    // for the bench; this flow writes its vectors beside the bench, so a
+    // folder made here and left empty goes again.
+    const std::filesystem::path stimulusFolder =
+        std::filesystem::path(cmodel->GetOutputDirectory()) / cmodel->GetSTMFileBaseName();
+    std::error_code error;
+    const bool existed = std::filesystem::exists(stimulusFolder, error);
+    cmodel->WriteAutomaticKitcoreTestBench();
+    if (!existed && std::filesystem::is_empty(stimulusFolder, error)) std::filesystem::remove(stimulusFolder, error);
+    count = populateStimulusFiles(*m_model, latency, testing);
+  }
   std::printf("Should have generated %d tests \n", count);
   handle.releaseCModels();
 }
@@ -322,9 +338,27 @@ void SystemGeneratorVORSK::setupSingleUnitModelDesign(vorsk::Model& model, Testi
   } else {
     ARITHFORGE_RESTRICTION(nullptr, "Code should be unreachable");
   }
+  quietNaNOutputs(model, *unitOutputs, testing);
   vorsk::Block* xOut = setupChannelOutBlock(model, *unitInputs, *unitOutputs);
   InterfaceWires* outputWires = setupChannelOutWires(model, *xOut);
   setupOutputBlock(model, *outputWires);
+}
+
+void SystemGeneratorVORSK::quietNaNOutputs(vorsk::Model& model, InterfaceWires& unitOutputs,
+                                            const TestingOptions& testing) {
+  const PortSpecList outputs = m_unitSpec->getOutputs();
+  const std::size_t first = SignalManager::createdSignals.size();
+  for (std::size_t k = 0; k < outputs.size() && k < unitOutputs.m_wires.size(); ++k) {
+    if (!quietsNaNsOf(outputs, k, testing)) continue;
+    auto* result = new vorsk::Signal(&model, unitOutputs.m_wires[k], outputs[k].type, outputs[k].name + "Result",
+                                     m_unitSpec->name);
+    vorsk::Signal* quiet = quietNaN(result, nullptr, outputs[k].name + "Quiet");
+    auto* wire = dynamic_cast<vorsk::Wire*>(quiet->getConnection());
+    if (!wire) ARITHFORGE_RESTRICTION("wire!=NULL", nullptr);
+    unitOutputs.m_wires[k] = wire;
+  }
+  const std::vector<vorsk::Signal*>& all = SignalManager::createdSignals;
+  for (std::size_t k = first; k < all.size(); ++k) m_signals.push_back(all[k]);
 }
 
 vorsk::Block* SystemGeneratorVORSK::setupInputBlock(vorsk::Model& model) {

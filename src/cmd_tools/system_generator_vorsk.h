@@ -2,8 +2,9 @@
 // The generator of the core generator's design-kit flow: it places one unit
 // in a one-model design of the design kit between an input and an output
 // interface, writes the design as "somefile.xml", generates it through the
-// kit's generation flow with its automatic test bench, and has the
-// test-vector driver write the stimulus and response files.
+// kit's generation flow and, for a run with test cases, writes its automatic
+// test bench and has the test-vector driver write the stimulus and response
+// files.
 
 #include <cstddef>
 #include <map>
@@ -103,7 +104,8 @@ public:
 
   // The whole flow: the design with its parameters, the one-unit model,
   // "somefile.xml", generation, the pipeline-depth line, the test bench and
-  // the test vectors ("Should have generated %d tests \n"). Failures of the
+  // the test vectors when testing asks for test cases (none without), and
+  // "Should have generated %d tests \n". Failures of the
   // kit passes, of generation and of the layer pass through as exceptions.
   void generate(TestingOptions& testing) override;
 
@@ -154,6 +156,9 @@ private:
   // model of the test vectors: the unit's output wires.
   InterfaceWires* setupTreeBlock(vorsk::Model& model, InterfaceWires& unitInputs, TestingOptions& testing);
   // The core decomposition of unit mode 1: the unit's output wires.
+  // With -qnan: each IEEE output wire of the unit replaced by the wire of
+  // its value through quietNaN (quiet_nan_outputs.h).
+  void quietNaNOutputs(vorsk::Model& model, InterfaceWires& unitOutputs, const TestingOptions& testing);
   InterfaceWires* setupCoreDecomposition(vorsk::Model& model, InterfaceWires& unitInputs, TestingOptions& testing);
   InterfaceWires* keep(InterfaceWires* wires);
   void pushOption(vorsk::FunctionGenerationOption* option);

@@ -479,7 +479,10 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
   // its fill, categories and flush.
   const bool multiCycle = mode == TestVectorMode::MultiCycle;
   int count = 0;
-  if (!multiCycle) initialOutputPipelineFill(files.response, outputs, latency, t);
+  // The folded unit's results come from its own state; pipeline stages
+  // after it (an output wrapper, the quiet-NaN stage) delay them as they
+  // delay any unit's.
+  initialOutputPipelineFill(files.response, outputs, latency, t);
   writeEdgeRegionSequences(model, inputs, outputs, t, random.state, files.stimulus, files.response, count);
 
   std::vector<mpfr_rnd_t> up, down, chosen;
@@ -495,7 +498,15 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
       std::vector<NumValue> in(inputs.size());
       std::vector<NumValue> rd, ru, rn;
       const ValuesGuard guard{&in, &rd, &ru, &rn};
-      generate(in, i);
+      {
+        // Drawn in the widest exponent range: the output format's range
+        // (set for the subnormalisation of the results) would clip an input
+        // of a wider one, such as an integer input of 8 bits beside an
+        // output of emax 4.
+        mqx::MPFRExponentRange widest;
+        widest.setWidest();
+        generate(in, i);
+      }
       if (t.useExecuteModel) ARITHFORGE_RESTRICTION("false", "Code should be unreachable");
       model->Function(rd, in, precisions, down, t.subnormals);
       model->Function(ru, in, precisions, up, t.subnormals);
@@ -531,6 +542,7 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
     writeFlushLines(files.stimulus, inputs, latency, t);
   } else {
     count += writeMultiCycleTests(run, up, down, chosen, precisions);
+    writeFlushLines(files.stimulus, inputs, latency, t);
   }
   printProgressBar(N, N, 40, 1);
   files.close(unitName);

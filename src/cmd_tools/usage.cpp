@@ -79,8 +79,11 @@ const char* const kUsageOptions[] = {
     "        -allTests\n",
     "        -expRange eMin eMax\n",
     "            /-> the stimuli are generated in the eMin eMax range \n",
+    "            /-> unbiased exponents of normal numbers: no subnormal stimuli, also with -subnormals 1 \n",
     "        -valRange valMin valMax\n",
     "            /-> the stimuli are generated in the valMin valMax range \n",
+    "            /-> bit patterns: a floating-point input's encodings (exhaustive vectors only), \n",
+    "                a fixed-point input's two's-complement patterns \n",
     "        -valRangeB valMin valMax\n",
     "            /-> same as valRange but inputs in binary \n",
     "        -injectTestVector n v(0) ... v(n-1)\n",
@@ -130,10 +133,12 @@ const char* const kUsageOptions[] = {
     "            @@end\n",
     "        -useExecuteModel\n",
     "            /-> Test the Ostrel Advanced Execute() model\n",
+    "            /-> not built: a run that gives it is refused \n",
     "        -generateFabrixProject\n",
     "            /-> Creates a Fabrix project for this unit \n",
     "        -vsimToFile\n",
     "            /-> will generate the code to write out to a file the output of modelsim \n",
+    "            /-> such a bench compares nothing: -evaluateAccuracy checks the outputs it writes \n",
     "        -evaluateAccuracy f_in.stm f_out.stm.sim\n",
     "            /-> all other arguments must be identical to ones used to generate the initial core (except "
     "-testbench) \n",
@@ -152,7 +157,8 @@ const char* const kUsageOptions[] = {
     "            /-> ignored: a label for scripts \n",
     "        -verbose n\n",
     "        -debug\n",
-    "            /-> writes the scheduler's debug messages to log.txt and dot graphs \n",
+    "            /-> sets the scheduler's debug settings (a log file log.txt, dot graphs), which this\n",
+    "                generator does not read: it writes neither \n",
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "xmlinput/xml_input.h"
 
+#include <filesystem>
 #include <unordered_map>
 
 #include <xercesc/dom/DOM.hpp>
@@ -237,6 +238,15 @@ void initializeForParsing() {
   }
 }
 
+// A folder named as the document or the schema is refused before the
+// library opens it: the library's reader fails on it after it has allocated
+// what it then loses.
+void refuseFolder(const std::string& path, ParseError::Stage stage) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error))
+    throw ParseError(stage, "'" + path + "' is a folder, not a file", Position{});
+}
+
 } // namespace
 
 std::unique_ptr<Document> parseSource(const xc::InputSource& source, const ParseOptions& options) {
@@ -259,6 +269,7 @@ std::unique_ptr<Document> parseSource(const xc::InputSource& source, const Parse
       parser.setDoSchema(true);
       parser.setValidationScheme(xc::XercesDOMParser::Val_Always);
       parser.setValidationSchemaFullChecking(options.fullSchemaChecking);
+      refuseFolder(options.schemaPath, stage);
       const WidePath schemaPath(options.schemaPath);
       const xc::LocalFileInputSource schema(schemaPath.get());
       if (parser.loadGrammar(schema, xc::Grammar::SchemaGrammarType, true) == nullptr)
@@ -290,6 +301,7 @@ std::unique_ptr<Document> parseSource(const xc::InputSource& source, const Parse
 
 std::unique_ptr<Document> parseFile(const std::string& path, const ParseOptions& options) {
   initializeForParsing();
+  refuseFolder(path, ParseError::Stage::Document);
   const WidePath documentPath(path);
   std::unique_ptr<xc::LocalFileInputSource> document;
   try {

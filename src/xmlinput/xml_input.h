@@ -9,7 +9,8 @@
 //    schema) names, and never opens a network connection: the document and
 //    the optional schema are read as local files from the paths the caller
 //    gives, and schema location hints in documents are ignored;
-//  - refuses elements nested deeper than a limit;
+//  - refuses elements nested deeper than a limit, and a folder named as the
+//    document or the schema (before the library opens it);
 //  - stops at the first error or fatal error and reports it with its
 //    position, as a ParseError. No other exception of the XML library
 //    leaves parseFile.

@@ -307,6 +307,12 @@ TEST_F(GatewayTest, SetupAnswersTrueWithTheMessageForUnusableDatabases) {
         db.NewNode("bogus");  // a node without an operator code
         db.Save(unbuildable + ".simdb");
     }
+    // A database that builds with an internal error (a reduction gate whose
+    // class the build chooses by one width parameter while the gate reads
+    // another): the simulator is not the design.
+    const std::string internal = Parsed("wide_or", "module wide_or (s, u, y);\ninput [39:0] s;\ninput u;\noutput y;\n"
+                                                   "wire w;\nket_or g (.datain(s), .dataout(w));\n"
+                                                   "defparam g.width = 40;\nassign y = w;\nendmodule\n");
     const std::string missingLine =
         "The simulation model is missing. The Vastcore block needs to be updated or refreshed.\n";
     const std::string outdatedLine =
@@ -328,6 +334,8 @@ TEST_F(GatewayTest, SetupAnswersTrueWithTheMessageForUnusableDatabases) {
         {garbage, true, fatal("garbage", outdatedLine)},
         {cut, false, kInternalLine + fatal("cut", outdatedLine)},
         {cut, true, kInternalLine + fatal("cut", outdatedLine)},
+        {internal, false, kInternalLine},
+        {internal, true, kInternalLine},
         {unbuildable, false, ""},
         {unbuildable, true, ""},
     };

@@ -1,7 +1,8 @@
 // Circuits written as netlist text, read by the front end with the project's
 // cell-name map, saved, loaded, built and co-simulated against GHDL running
 // the same circuits: netlists and their VHDL both written by hand
-// (data/netlists), and one hundred random circuits whose inputs take random
+// (data/netlists, and one in the test whose design outputs are read back),
+// and one hundred random circuits whose inputs take random
 // concatenations of part selects, inversions and constants. GHDL missing is a
 // failure, not a skip.
 
@@ -197,6 +198,107 @@ TEST(HandWrittenNetlist, RomsAndAdderSubtractorModuleAgreeWithTheirHandWrittenVh
                                             ostrel_test::buildDir() + "/vexl/bin64");
     EXPECT_TRUE(r.Passed()) << r.Summary();
     EXPECT_EQ(r.comparedBits, 300 * bits);
+}
+
+// Design outputs read back, written as netlist text here with the VHDL that
+// describes the same circuit: by cells (whole and as a range of an
+// adapter), by other design outputs before and after their own assignment
+// (whole, from a higher bit, inverted, in a chain through an inverted one,
+// from an output that an adapter drives), and a design output that clocks a
+// register, which keeps its place among the outputs (the register itself
+// ticks on the design's one clock, as every clock of the simulator does).
+TEST(HandWrittenNetlist, DesignOutputsReadBackAgreeWithTheirHandWrittenVhdl) {
+    vexl_test::TempDir design("ketrel_read_back");
+    const std::string netlist = design.path() + "/read_back.vo";
+    std::ofstream(netlist) << R"(module read_back (a, b, s, sum, twice, low, mixed, inv, chain, par, ck, q);
+input [7:0] a;
+input [7:0] b;
+input s;
+output [8:0] sum;
+output [8:0] twice;
+output [3:0] low;
+output [11:0] mixed;
+output [7:0] inv;
+output [7:0] chain;
+output par;
+output ck;
+output [7:0] q;
+wire [8:0] w_sum;
+wire [8:0] w_twice;
+wire w_par;
+wire [7:0] w_q;
+ket_add dbl (.dataa(sum), .datab({sum[7:0], 1'b0}), .dataout(w_twice));
+defparam dbl.width_a = 9, dbl.width_b = 9, dbl.width_o = 9, dbl.signed = 0;
+ket_add add (.dataa(a), .datab(b), .dataout(w_sum));
+defparam add.width_a = 8, add.width_b = 8, add.width_o = 9, add.signed = 0;
+ket_xor px (.datain({mixed, low}), .dataout(w_par));
+defparam px.width_datain = 16;
+ket_dffe r (.clock(ck), .datain(sum[8:1]), .ena(8'b1), .adata(8'b0), .preset(8'b0), .clear(8'b0), .aload(8'b0),
+            .dataout(w_q));
+defparam r.array_width = 8;
+assign chain = ~inv, inv = ~mixed[11:4], low = sum[5:2], twice = w_twice;
+assign sum = w_sum, mixed = {sum[3:0], ~a}, par = w_par, ck = s, q = w_q;
+endmodule
+)";
+    ketrel_cosim::Circuit ports;
+    ports.topVhdlFile = design.path() + "/read_back.vhd";
+    std::ofstream(ports.topVhdlFile) << R"(library ieee;
+use ieee.std_logic_1164.all;
+use ieee.numeric_std.all;
+
+entity top is
+  port (clk : in std_logic;
+        a, b : in std_logic_vector(7 downto 0);
+        s : in std_logic_vector(0 downto 0);
+        sum, twice : out std_logic_vector(8 downto 0);
+        low : out std_logic_vector(3 downto 0);
+        mixed : out std_logic_vector(11 downto 0);
+        inv, chain : out std_logic_vector(7 downto 0);
+        par, ck : out std_logic_vector(0 downto 0);
+        q : out std_logic_vector(7 downto 0));
+end entity;
+
+architecture hand of top is
+  signal sum_i : std_logic_vector(8 downto 0);
+  signal low_i : std_logic_vector(3 downto 0);
+  signal mixed_i : std_logic_vector(11 downto 0);
+  signal inv_i : std_logic_vector(7 downto 0);
+  signal q_i : std_logic_vector(7 downto 0) := (others => '0');
+begin
+  sum_i <= std_logic_vector(resize(unsigned(a), 9) + resize(unsigned(b), 9));
+  twice <= std_logic_vector(unsigned(sum_i) + unsigned(sum_i(7 downto 0) & '0'));
+  low_i <= sum_i(5 downto 2);
+  mixed_i <= sum_i(3 downto 0) & not a;
+  inv_i <= not mixed_i(11 downto 4);
+  par(0) <= xor (mixed_i & low_i);
+  ck(0) <= s(0);
+  process (clk)
+  begin
+    if rising_edge(clk) then
+      q_i <= sum_i(8 downto 1);
+    end if;
+  end process;
+  sum <= sum_i;
+  low <= low_i;
+  mixed <= mixed_i;
+  inv <= inv_i;
+  chain <= not inv_i;
+  q <= q_i;
+end architecture;
+)";
+    ports.Input("a", 8, ketrel_cosim::Stimulus::EdgeValues());
+    ports.Input("b", 8);
+    ports.Input("s", 1);
+    const std::pair<const char*, int> outputs[] = {{"sum", 9},  {"twice", 9}, {"low", 4}, {"mixed", 12},
+                                                   {"inv", 8},  {"chain", 8}, {"par", 1}, {"ck", 1}, {"q", 8}};
+    int bits = 0;
+    for (const auto& [name, width] : outputs) {
+        ports.Output(name, width, {});
+        bits += width;
+    }
+    const ketrel_cosim::CosimResult r = ketrel_cosim::CosimulateNetlistFile(ports, netlist, 300, 83);
+    EXPECT_TRUE(r.Passed()) << r.Summary();
+    EXPECT_EQ(r.comparedBits, 300L * bits);
 }
 
 // The hand-written netlists of data/netlists (those above and the one the

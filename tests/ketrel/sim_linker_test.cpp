@@ -1,7 +1,7 @@
 // The port linker: direct links, shared downshifters, adapters over links in
 // any order, constant ranges that adapters drop, floating ports, inverted
-// links, and every message with its level, checked on the nodes it makes and
-// on the values that arrive.
+// links, design outputs read back, and every message with its level, checked
+// on the nodes it makes and on the values that arrive.
 
 #include <gtest/gtest.h>
 
@@ -143,6 +143,114 @@ TEST_F(Linker, AdaptersOverThreeLinksInAnyOrder) {
     } while (std::next_permutation(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.own < b.own; }));
     EXPECT_EQ(permutation, 6);
     EXPECT_TRUE(Messages().size() == 12u);  // only the begin and end of each build
+}
+
+// Links whose source is a design output read what that output shows: its
+// source with its inversion, whole, from a higher bit through a shared
+// downshifter, or as ranges of an adapter. An output that reads outputs is
+// linked after them, whatever the name order. Outputs that read each other in
+// a loop, and a link from a cell's input port, are errors.
+TEST_F(Linker, DesignOutputsReadBack) {
+    netlist.NewTopOutput("x")->width = 16;
+    auto output = [this](const std::string& name) { return netlist.FindTopPort(name); };
+    Output("z_direct", 16)->NewSlice(0, 16, X(), 0);
+    Output("z_inverted", 16)->NewSlice(0, 16, X(), 0)->inverted = true;
+    KDB::Input* swapped = Output("z_swapped", 16);  // x with its bytes swapped, through an adapter
+    swapped->NewSlice(0, 8, X(), 8);
+    swapped->NewSlice(8, 8, X(), 0);
+    Output("a_whole", 16)->NewSlice(0, 16, output("z_direct"), 0);
+    Output("a_high", 8)->NewSlice(0, 8, output("z_inverted"), 8);
+    Output("a_again", 8)->NewSlice(0, 8, output("z_inverted"), 8)->inverted = true;
+    Output("a_swapped_top", 4)->NewSlice(0, 4, output("z_swapped"), 12);
+    KDB::Input* mixed = Output("a_mixed", 12);
+    mixed->NewSlice(0, 4, output("z_swapped"), 0);
+    mixed->NewSlice(4, 8, output("z_inverted"), 4)->inverted = true;
+    // c0 = c1, c1 = ~c2, c2 = z_direct: each reads an output after it in
+    // name order.
+    KDB::Input* c0 = Output("c0", 16);
+    KDB::Input* c1 = Output("c1", 16);
+    KDB::Input* c2 = Output("c2", 16);
+    c0->NewSlice(0, 16, c1, 0);
+    c1->NewSlice(0, 16, c2, 0)->inverted = true;
+    c2->NewSlice(0, 16, output("z_direct"), 0);
+    // A loop, and links from a cell's input port.
+    // (40 bits wide: a port below 32 bits shows undefined bits as zeros.)
+    KDB::Input* l1 = Output("l1", 40);
+    KDB::Input* l2 = Output("l2", 40);
+    l1->NewSlice(0, 40, l2, 0);
+    l2->NewSlice(0, 40, l1, 0);
+    KDB::Node* n = netlist.NewNode("n");
+    n->SetOperatorCode(15);
+    n->SetParam("width_in", KDB::ParamValue(16u));
+    n->SetParam("width_out", KDB::ParamValue(16u));
+    auto* datain = static_cast<KDB::Input*>(n->NewPort("datain", 0));
+    datain->width = 16;
+    datain->NewSlice(0, 16, X(), 0);
+    n->NewPort("dataout", 1)->width = 16;
+    Output("m_bad", 40)->NewSlice(0, 40, datain, 0);
+    KDB::Input* badRange = Output("m_bad_range", 40);
+    badRange->NewSlice(0, 8, X(), 0);
+    badRange->NewSlice(8, 32, datain, 0);
+    Build();
+    EXPECT_EQ(built, (V{"3:Design output 'l1' is assigned from itself",
+                        "3:Linker found input port n.datain as the source of a link, and it is no design output",
+                        "3:Linker found input port n.datain as the source of a link, and it is no design output"}));
+    // Readers connect to what the outputs read, sharing one downshifter per
+    // source and bit.
+    Sim::Port_Base* xPort = manager.FindNode("x")->GetPort("(perimeter io)");
+    EXPECT_EQ(Out("a_whole")->InputPort()->GetSource(), xPort);
+    EXPECT_EQ(Out("c0")->InputPort()->GetSource(), xPort);
+    candidates = {"Downshift(x:(perimeter io):8)", "Downshift((top):z_inverted:8)",
+                  "Downshift(Adapter((top):z_swapped):out:12)"};
+    EXPECT_EQ(NodesNamed("Downshift"), (V{"Downshift(x:(perimeter io):8)", "Downshift(Adapter((top):z_swapped):out:12)"}));
+    EXPECT_EQ(Out("a_high")->InputPort()->GetSource(), Out("a_again")->InputPort()->GetSource());
+    EXPECT_EQ(Out("m_bad")->InputPort()->GetSource(), Sim::Node_Constant_Sngl::Instance().UnusedPort());
+
+    for (uint64_t x : {0x0000ull, 0xA5C3ull, 0xFFFFull, 0x1234ull}) {
+        SCOPED_TRACE(x);
+        Set(x);
+        const uint64_t swap = (x >> 8) | (x & 0xFF) << 8;
+        EXPECT_EQ(Value("a_whole"), x);
+        EXPECT_EQ(Value("a_high"), ~x >> 8 & 0xFF);
+        EXPECT_EQ(Value("a_again"), x >> 8);
+        EXPECT_EQ(Value("a_swapped_top"), swap >> 12);
+        EXPECT_EQ(Value("a_mixed"), (x >> 4 & 0xFF) << 4 | (swap & 0xF));
+        EXPECT_EQ(Value("c1"), ~x & 0xFFFF);
+        EXPECT_EQ(Value("c0"), ~x & 0xFFFF);
+        EXPECT_TRUE(Out("l1")->Value().has_unknown());
+        EXPECT_TRUE(Out("m_bad")->Value().has_unknown());
+        const NUML_UINTEGER range = Out("m_bad_range")->Value();
+        EXPECT_EQ(range.word(0) & 0xFF, x & 0xFF);
+        EXPECT_FALSE(range.is_unknown(0));
+        EXPECT_TRUE(range.is_unknown(8));
+    }
+}
+
+// A chain of 100,000 design outputs, each reading the next one in name
+// order inverted and the last reading the design input: the build links them
+// from the last back to the first without a call-stack frame per output.
+TEST_F(Linker, ALongChainOfOutputsReadBackInReverseNameOrder) {
+    const int n = 100000;
+    netlist.NewTopOutput("x")->width = 8;
+    auto name = [](int k) {
+        std::string digits = std::to_string(k);
+        return "c" + std::string(6 - digits.size(), '0') + digits;
+    };
+    std::vector<KDB::Input*> chain;
+    for (int k = 0; k < n; ++k) chain.push_back(Output(name(k), 8));
+    for (int k = 0; k + 1 < n; ++k) chain[size_t(k)]->NewSlice(0, 8, chain[size_t(k) + 1], 0)->inverted = true;
+    chain.back()->NewSlice(0, 8, X(), 0);
+    Build();
+    EXPECT_EQ(built, V{});
+    Sim::Port_Base* xPort = manager.FindNode("x")->GetPort("(perimeter io)");
+    EXPECT_EQ(Out(name(0))->InputPort()->GetSource(), xPort);
+    for (uint64_t x : {0x00ull, 0x5Aull}) {
+        Set(x);
+        // n - 1 inversions: odd.
+        EXPECT_EQ(Value(name(0)), ~x & 0xFF);
+        EXPECT_EQ(Value(name(1)), x);
+        EXPECT_EQ(Value(name(n - 1)), x);
+    }
 }
 
 TEST_F(Linker, ConstantRangesAndTheWidePath) {

@@ -249,6 +249,26 @@ TEST_F(XmlInputTest, DocumentsInMemoryReadAsFromAFile) {
   EXPECT_EQ(fromFile->positionOf(fromFile->root()->getFirstElementChild()).column, document->positionOf(a).column);
 }
 
+// A folder in place of the document or the schema is refused as one, at no
+// position (the library's reader, given one, lost memory).
+TEST_F(XmlInputTest, FolderInPlaceOfAFileIsRefused) {
+  std::filesystem::create_directory(directory / "folder.xml");
+  const std::string folder = (directory / "folder.xml").string();
+  try {
+    xmlinput::parseFile(folder);
+    ADD_FAILURE() << "accepted";
+  } catch (const ParseError& error) {
+    EXPECT_EQ(error.stage(), ParseError::Stage::Document);
+    EXPECT_EQ(error.message(), "'" + folder + "' is a folder, not a file");
+    EXPECT_EQ(error.position().line, 0u);
+  }
+  xmlinput::ParseOptions options;
+  options.schemaPath = folder;
+  const ParseError schema = refusal("<r/>", options);
+  EXPECT_EQ(schema.stage(), ParseError::Stage::Schema);
+  EXPECT_EQ(schema.message(), "'" + folder + "' is a folder, not a file");
+}
+
 TEST_F(XmlInputTest, MissingFileHasNoPosition) {
   try {
     xmlinput::parseFile((directory / "absent.xml").string());

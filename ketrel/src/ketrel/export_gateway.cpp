@@ -150,11 +150,25 @@ bool KetrelContext::PrintMessages(int lowestLevel) {
     return Sim::PrintMessages(topLevelName_, lowestLevel, errorFlag_);
 }
 
+namespace {
+
+size_t InternalErrorCount() {
+    size_t count = 0;
+    for (const Sim::Message& m : Sim::MessageList::Instance().Entries()) count += m.level == Sim::kInternal;
+    return count;
+}
+
+} // namespace
+
 bool KetrelContext::LoadAndBuild(const std::string& netlistPath, bool isIpCore,
                                  const std::vector<std::string>& inputNames, Sim::FeedThroughMap& feedthrough,
                                  bool computeFeedthrough) {
     const std::string dllPath = GetDllPath();
     errorFlag_ = false;
+    // An internal error prints no text of its own and sets no flag when it
+    // is printed, but a simulator whose load or build posted one is not the
+    // design: it sets the flag here.
+    const size_t internalBefore = InternalErrorCount();
     SetNamesFromPath(netlistPath);
     const std::string databasePath = netlistPath + ".simdb";
     netlist_ = std::make_unique<KDB::Netlist>();
@@ -177,6 +191,7 @@ bool KetrelContext::LoadAndBuild(const std::string& netlistPath, bool isIpCore,
     const bool buildFailed = Sim::BuildFromDatabase(*netlist_, *manager_);
     manager_->SetInputOrder(inputNames);
     netlist_.reset();
+    if (InternalErrorCount() > internalBefore) errorFlag_ = true;
     PrintMessages(0);
     const bool failed = errorFlag_ || buildFailed;
     // A simulator built from a database that did not load or build is not the

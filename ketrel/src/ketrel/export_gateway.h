@@ -54,7 +54,8 @@ public:
     bool DatabaseSaved() const { return databaseSaved_; }
     // Loads "<netlistPath>.simdb", builds a new manager from it, numbers the
     // design inputs by `inputNames` and, when asked, fills `feedthrough`.
-    // True when the build failed or an error was printed.
+    // True when the build failed, an error was printed or an internal error
+    // was posted (which sets the error flag too).
     bool LoadAndBuild(const std::string& netlistPath, bool isIpCore, const std::vector<std::string>& inputNames,
                       Sim::FeedThroughMap& feedthrough, bool computeFeedthrough);
     // Fills the perimeter tables from the name lists; a name without its

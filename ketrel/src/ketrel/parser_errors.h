@@ -148,6 +148,30 @@ public:
     X_EmptyReplication(int32_t line, const std::string& text)
         : X_Composed(line, "Replication '" + text + "' has no bits") {}
 };
+// A design port read or declared as another kind: declared twice, declared
+// again as a wire, or a design output read back (which the simulator reads
+// as the output shows it) that nothing drives or whose value depends on
+// itself through design outputs alone.
+class X_DuplicatePort : public X_Composed {
+public:
+    X_DuplicatePort(int32_t line, const std::string& name)
+        : X_Composed(line, "Design port '" + name + "' is declared more than once") {}
+};
+class X_PortDeclaredAsWire : public X_Composed {
+public:
+    X_PortDeclaredAsWire(int32_t line, const std::string& name)
+        : X_Composed(line, "Design port '" + name + "' is also declared as a wire") {}
+};
+class X_UndrivenOutput : public X_Composed {
+public:
+    X_UndrivenOutput(int32_t line, const std::string& name)
+        : X_Composed(line, "Design output '" + name + "' is read but nothing drives it") {}
+};
+class X_SelfAssignedOutput : public X_Composed {
+public:
+    X_SelfAssignedOutput(int32_t line, const std::string& name)
+        : X_Composed(line, "Design output '" + name + "' is assigned from itself") {}
+};
 class X_SelectOutOfRange : public X_Composed {
 public:
     X_SelectOutOfRange(int32_t line, const std::string& select, const std::string& name, int32_t msb, int32_t lsb)

@@ -30,37 +30,43 @@ void GrammarParser::ParseDesign(Tokenizer& tokens) {
         ParseModule();
         // Wiring: clocks against the design inputs, the design ports, the
         // wire drivers, the pending connections.
-        // A clock that is a design port (its first declaration) leaves the
-        // port list; the others are derived inside the design.
-        std::unordered_map<std::string_view, bool> removed;
-        for (const std::string& clock : clocks_) removed.emplace(clock, false);
-        std::erase_if(ioList_, [&removed](const IoDecl& io) {
-            auto found = removed.find(io.name);
-            if (found == removed.end() || found->second) return false;
-            found->second = true;
-            return true;
-        });
-        for (const std::string& clock : clocks_)
-            if (!removed.at(clock)) internalClocks_.push_back(clock);
+        // A clock that is a design input leaves the port list; the others
+        // are derived inside the design, a design output among them (which
+        // keeps its place).
+        std::unordered_set<std::string_view> clockInputs;
+        for (const std::string& clock : clocks_) {
+            auto io = ioIndex_.find(clock);
+            if (io != ioIndex_.end() && io->second->isInput)
+                clockInputs.insert(clock);
+            else
+                internalClocks_.push_back(clock);
+        }
+        std::erase_if(ioList_, [&clockInputs](const IoDecl& io) { return io.isInput && clockInputs.count(io.name); });
         IndexIoList();
         for (const IoDecl& io : ioList_) {
             KDB::Port* port = io.isInput ? netlist_->NewTopOutput(io.name) : netlist_->NewTopInput(io.name);
             if (port) port->width = uint32_t(io.msb - io.lsb + 1);
         }
         ResolveWireSources();
+        for (const PendingConnection& connection : pending_)
+            if (connection.node == "(top)") drivenOutputs_.insert(connection.port);
         for (const PendingConnection& connection : pending_) ConnectPending(connection);
+        CheckOutputReadBacks();
     } catch (const X_Grammar& e) {
         map_.reset();
+        drivenOutputs_.clear();
         pending_.clear();
         tokens_ = nullptr;
         throw GrammarParserError(e.what(), e.GetLine());
     } catch (const X_XmlErr&) {
         map_.reset();
+        drivenOutputs_.clear();
         pending_.clear();
         tokens_ = nullptr;
         throw GrammarParserError("Unable to load XML map file");
     }
     map_.reset();
+    drivenOutputs_.clear();
     pending_.clear();
     tokens_ = nullptr;
 }
@@ -145,8 +151,10 @@ void GrammarParser::ParseIoDeclaration() {
         io.lsb = range.lsb;
         io.ranged = true;
     }
+    const int32_t line = Line();
     io.name = ExpectIdent<X_ExpectedModIoName>();
     Expect<X_ExpectedSemicolon>(kSymSemicolon);
+    if (!ioNames_.insert(io.name).second) throw X_DuplicatePort(line, io.name);
     ioList_.push_back(io);
 }
 
@@ -168,8 +176,12 @@ void GrammarParser::ParseWire() {
     Next();  // "wire"
     SignalTerm range;
     if (Kind() == kSymLBracket) ParseRange(range);
+    const int32_t line = Line();
     const std::string name = ExpectIdent<X_ExpectedWireName>();
     Expect<X_ExpectedSemicolon>(kSymSemicolon);
+    // A wire of a port's name would stand for the port where it is read and
+    // leave the port itself unconnected.
+    if (ioIndex_.count(name)) throw X_PortDeclaredAsWire(line, name);
     WireInfo wire;
     wire.name = name;
     wire.width = range.msb - range.lsb + 1;
@@ -198,6 +210,7 @@ void GrammarParser::ParseInstance() {
 }
 
 void GrammarParser::ParseConnection() {
+    const int32_t line = Line();
     Expect<X_ExpectedPortPeriod>(kSymDot);
     const std::string port = ExpectIdent<X_ExpectedPortName>();
     Expect<X_ExpectedLParen>(kSymLParen);
@@ -215,7 +228,7 @@ void GrammarParser::ParseConnection() {
         const std::string simName = module_->GetInputPortName(port);
         const int32_t width = TermsWidth(terms);
         if (KDB::Port* p = node_->NewPort(simName, 0)) p->width = uint32_t(width);
-        pending_.push_back(PendingConnection{instanceName_, simName, std::move(terms)});
+        pending_.push_back(PendingConnection{instanceName_, simName, std::move(terms), line});
         return;
     }
     if (module_->HasOutputPort(port)) {
@@ -282,12 +295,13 @@ bool GrammarParser::ParseAssignBlock() {
 }
 
 bool GrammarParser::ParseAssignment() {
+    const int32_t line = Line();
     const std::string target = ExpectIdent<X_ExpectedModIoName>();
     Expect<X_ExpectedEquals>(kSymEquals);
     std::vector<SignalTerm> terms;
     ParseExpression(terms);
     if (!IsDeclaredWire(target)) {
-        pending_.push_back(PendingConnection{"(top)", target, std::move(terms)});
+        pending_.push_back(PendingConnection{"(top)", target, std::move(terms), line});
         return false;
     }
     if (terms.size() != 1) throw X_WireAssignGather(Line());
@@ -307,6 +321,7 @@ bool GrammarParser::ParseAssignment() {
     WireInfo& wire = WireEntry(target);
     wire.srcNode = "(top)";
     wire.srcPort = term.kind == 0 ? "(zero)" : term.kind == 1 ? "(one)" : term.name;
+    wire.srcLine = term.line;
     wire.srcPortRef = nullptr;  // resolved with the wiring
     return false;
 }
@@ -433,7 +448,7 @@ int32_t GrammarParser::TermWidth(const SignalTerm& term) const {
         if (IsDeclaredWire(found->aliasOf)) return FindWire(found->aliasOf)->width;
         found = FindWire(found->aliasOf);
     }
-    throw X_WireNameNotFound(-1, term.name);
+    throw X_WireNameNotFound(term.line, term.name);
 }
 
 bool GrammarParser::DeclaredRange(const std::string& name, int32_t& msb, int32_t& lsb, std::string& owner) const {
@@ -490,7 +505,7 @@ void GrammarParser::ResolveWireSources() {
             else if (wire.srcPort == "(one)")
                 wire.srcPortRef = netlist_->OnePort();
             else
-                throw X_PortNotFound(-1, wire.srcPort);
+                throw X_PortNotFound(wire.srcLine, wire.srcPort);
             return;
         }
         KDB::Node* node = netlist_->FindNode(wire.srcNode);
@@ -511,7 +526,7 @@ void GrammarParser::ResolveWireSources() {
     if (firstFailed) resolve(*firstFailed);
 }
 
-KDB::Port* GrammarParser::ResolveSource(const std::string& name) {
+KDB::Port* GrammarParser::ResolveSource(const std::string& name, int32_t line) {
     WireInfo* entry = FindWire(name);
     if (entry && entry->name == name) return entry->srcPortRef;
     if (KDB::Port* port = netlist_->FindTopPort(name)) return port;
@@ -522,14 +537,15 @@ KDB::Port* GrammarParser::ResolveSource(const std::string& name) {
             return entry->srcPortRef;
         }
     }
-    throw X_WireNameNotFound(-1, name);
+    throw X_WireNameNotFound(line, name);
 }
 
 void GrammarParser::ConnectPending(const PendingConnection& connection) {
     KDB::Port* target = nullptr;
     if (connection.node == "(top)") {
         target = netlist_->FindTopPort(connection.port);
-        if (!target || target->IsOutput()) throw X_OutputNotFound(-1, connection.port);
+        // A design input (or a clock input) is assigned to.
+        if (!target || target->IsOutput()) throw X_OutputNotFound(connection.line, connection.port);
     } else {
         KDB::Node* node = netlist_->FindNode(connection.node);
         if (!node) throw X_NodeNotFound(-1, connection.node);
@@ -546,10 +562,13 @@ void GrammarParser::ConnectPending(const PendingConnection& connection) {
         case 1: source = netlist_->OnePort(); break;
         case 2:
             if (term->ranged) low = CheckedSelect(*term);
-            source = ResolveSource(term->name);
+            source = ResolveSource(term->name, term->line);
             // Only a declared wire resolves to no port: one that nothing
             // drives.
             if (!source) throw X_UndrivenWire(term->line, term->name);
+            // An input port of the top node is a design output read back.
+            if (!source->IsOutput() && !drivenOutputs_.count(term->name))
+                throw X_UndrivenOutput(term->line, term->name);
             break;
         default: throw X_Fault(-1, "Source of a connection had undefined type");
         }
@@ -558,6 +577,58 @@ void GrammarParser::ConnectPending(const PendingConnection& connection) {
         if (KDB::Link* link = input->NewSlice(int(offset), width, source, low))
             if (term->inverted) link->inverted = true;
         offset += width;
+    }
+}
+
+void GrammarParser::CheckOutputReadBacks() const {
+    // The terms of each design output's assignments that read design
+    // outputs back, the outputs in the order first assigned.
+    // (No wire has a port's name.)
+    auto readsOutput = [this](const SignalTerm& term) {
+        const KDB::Port* port = term.kind == 2 ? netlist_->FindTopPort(term.name) : nullptr;
+        return port && !port->IsOutput();
+    };
+    std::unordered_map<std::string_view, std::vector<const SignalTerm*>> reads;
+    std::vector<std::string_view> order;
+    for (const PendingConnection& connection : pending_) {
+        if (connection.node != "(top)") continue;
+        for (const SignalTerm& term : connection.terms) {
+            if (!readsOutput(term)) continue;
+            auto [entry, added] = reads.try_emplace(connection.port);
+            if (added) order.push_back(connection.port);
+            entry->second.push_back(&term);
+        }
+    }
+    // A depth-first walk without recursion (a chain of outputs may be as
+    // long as the netlist): reaching an output whose walk is still open
+    // closes a loop, refused at the term that closes it.
+    enum : uint8_t { kUnseen, kOpen, kDone };
+    std::unordered_map<std::string_view, uint8_t> state;
+    struct Frame {
+        std::string_view output;
+        size_t next;
+    };
+    std::vector<Frame> stack;
+    for (std::string_view start : order) {
+        if (state[start] != kUnseen) continue;
+        state[start] = kOpen;
+        stack.push_back({start, 0});
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            auto found = reads.find(frame.output);
+            if (found == reads.end() || frame.next == found->second.size()) {
+                state[frame.output] = kDone;
+                stack.pop_back();
+                continue;
+            }
+            const SignalTerm& term = *found->second[frame.next++];
+            const std::string_view next = term.name;
+            if (state[next] == kOpen) throw X_SelfAssignedOutput(term.line, term.name);
+            if (state[next] == kUnseen) {
+                state[next] = kOpen;
+                stack.push_back({next, 0});
+            }
+        }
     }
 }
 

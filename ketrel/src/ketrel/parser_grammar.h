@@ -14,7 +14,16 @@
 // above kMaxBitIndex (what the SimDB file holds) are refused, and so are
 // constants and replications of no bits, a wire assigned from itself, a
 // bit select outside its signal's declared range and a wire that is read
-// but that nothing drives. Every violation ends the parse with a
+// but that nothing drives.
+//
+// A design port is one kind of signal only: a port declared twice or also
+// as a wire is refused. A design input may be read, never assigned; a design
+// output may be read back wherever a signal is read (the simulator reads
+// what the output shows), unless nothing drives it or its value would depend
+// on itself through design outputs alone. A clock connection naming a design
+// input takes that input out of the port list (it is then no signal to
+// read); one naming a design output leaves it in place, as a clock derived
+// inside the design. Every violation ends the parse with a
 // GrammarParserError (parser_errors.h) that keeps the line of the construct.
 
 #include <cstdint>
@@ -54,6 +63,7 @@ struct WireInfo {
     int32_t lsb = 0;
     std::string srcNode;
     std::string srcPort;
+    int32_t srcLine = -1;  // where a driver other than a cell's output was assigned
     KDB::Port* srcPortRef = nullptr;
     bool isAlias = false;
     std::string aliasOf;
@@ -71,11 +81,13 @@ struct SignalTerm {
 };
 
 // An input connection waiting for the wiring: the node ("(top)" for a
-// design output), its port and the terms, leftmost first.
+// design output), its port and the terms, leftmost first, and the line of
+// the connection or of the assignment's target.
 struct PendingConnection {
     std::string node;
     std::string port;
     std::vector<SignalTerm> terms;
+    int32_t line = -1;
 };
 
 class GrammarParser {
@@ -99,7 +111,11 @@ public:
     // The wiring steps.
     void ResolveWireSources();
     void ConnectPending(const PendingConnection& connection);
-    KDB::Port* ResolveSource(const std::string& name);
+    // The port a named term reads; an unknown name is refused with `line`.
+    KDB::Port* ResolveSource(const std::string& name, int32_t line = -1);
+    // Refuses a design output whose assignment reads itself, directly or
+    // through other design outputs (after the connections are made).
+    void CheckOutputReadBacks() const;
 
 private:
     // Tokens.
@@ -157,9 +173,9 @@ private:
     std::map<std::string, int32_t> portOrder_;
     int32_t nextPosition_ = 0;
     std::vector<IoDecl> ioList_;
-    // The I/O declarations by name, the first of a name when there are
-    // several: made once the declarations are sorted and again when the
-    // clocks have left the list (IndexIoList).
+    std::unordered_set<std::string> ioNames_;  // the names declared, while declarations are read
+    // The I/O declarations by name: made once the declarations are sorted
+    // and again when the clocks have left the list (IndexIoList).
     std::unordered_map<std::string, const IoDecl*> ioIndex_;
     // The wire table (when declared entries cannot be resolved, the error is
     // that of the first such name in ascending byte order), and an index of
@@ -168,6 +184,8 @@ private:
     std::unordered_map<std::string, WireInfo> wires_;
     KDB::NameTable<WireInfo*> wireIndex_;
     std::vector<PendingConnection> pending_;
+    // The design outputs that an assignment drives, while the wiring runs.
+    std::unordered_set<std::string_view> drivenOutputs_;
     std::vector<std::string> clocks_;
     std::unordered_set<std::string> clockSet_;  // the names of clocks_
     std::vector<std::string> internalClocks_;

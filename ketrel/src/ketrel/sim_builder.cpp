@@ -1,6 +1,7 @@
 #include "ketrel/sim_builder.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "ketrel/build_codes.h"
 #include "ketrel/sim_library_nodes.h"
@@ -12,6 +13,15 @@ namespace {
 
 bool IsConstantPortName(const std::string& name) {
     return name == "(one)" || name == "(zero)" || name == "(unused)";
+}
+
+// Whether an input port has a link from an input port (a design output read
+// back).
+bool ReadsInputPort(const KDB::Port& port) {
+    bool reads = false;
+    static_cast<const KDB::Input&>(port).ForEachLink(
+        [&reads](const KDB::Link& link) { reads = reads || !link.GetSource()->IsOutput(); });
+    return reads;
 }
 
 // Whether a row of the code table holds for the node.
@@ -55,6 +65,7 @@ bool NetlistLinker::Build(KDB::Netlist& netlist, Manager& manager) {
     linker.retiredAtBinding_ = manager.RetiredCount();
     if (!linker.failed) netlist.ForEachTopPort([&linker](KDB::Port& port) { linker.CreateDesignInput(port); });
     if (!linker.failed) netlist.ForEachTopPort([&linker](KDB::Port& port) { linker.CreateDesignOutput(port); });
+    if (!linker.failed) linker.LinkReadBackOutputs();
     if (!linker.failed) netlist.ForEachNode([&linker](KDB::Node& node) { linker.LinkNodeInputs(node); });
     PostMessage(kTrace, "(" + manager.GetName() + " build ends)");
     return linker.failed;
@@ -93,7 +104,56 @@ void NetlistLinker::CreateDesignOutput(KDB::Port& port) {
     if (IsConstantPortName(port.GetName()) || port.GetDirection() != 0) return;
     currentWidth = int32_t(port.width);
     manager->NewNode<Node_Perimeter_Out>(port.GetName(), ParamSource(&NetlistLinker::WidthSource, this));
+    if (ReadsInputPort(port)) {
+        readBackOutputs_.push_back(&port);
+        return;
+    }
     LinkInputPort(&port);
+}
+
+void NetlistLinker::LinkReadBackOutputs() {
+    // A depth-first walk without recursion (a chain of outputs may be as long
+    // as the netlist): an output is linked once the outputs it reads are.
+    enum : uint8_t { kWaiting, kOpen, kLinked };
+    std::unordered_map<const KDB::Port*, uint8_t> state;
+    for (const KDB::Port* port : readBackOutputs_) state.emplace(port, kWaiting);
+    struct Frame {
+        KDB::Port* port;
+        std::vector<KDB::Port*> reads;  // the waiting outputs it reads
+        size_t next = 0;
+    };
+    auto frame = [&state](KDB::Port* port) {
+        Frame made{port, {}};
+        static_cast<const KDB::Input*>(port)->ForEachLink([&](const KDB::Link& link) {
+            if (state.count(link.GetSource())) made.reads.push_back(link.GetSource());
+        });
+        return made;
+    };
+    std::vector<Frame> stack;
+    for (KDB::Port* start : readBackOutputs_) {
+        if (state[start] != kWaiting) continue;
+        state[start] = kOpen;
+        stack.push_back(frame(start));
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.next < top.reads.size()) {
+                KDB::Port* read = top.reads[top.next++];
+                uint8_t& seen = state[read];
+                if (seen == kOpen) {
+                    PostMessage(kError, "Design output '" + read->GetName() + "' is assigned from itself");
+                } else if (seen == kWaiting) {
+                    seen = kOpen;
+                    stack.push_back(frame(read));
+                }
+                continue;
+            }
+            KDB::Port* port = top.port;
+            stack.pop_back();
+            LinkInputPort(port);
+            state[port] = kLinked;
+        }
+    }
+    readBackOutputs_.clear();
 }
 
 void NetlistLinker::LinkNodeInputs(KDB::Node& node) {
@@ -179,6 +239,20 @@ bool NetlistLinker::LinkInputPort(KDB::Port* port) {
     }
     int32_t low = 0;
     const KDB::Port* source = link->GetSource(&low);
+    if (!source->IsOutput()) {
+        Port_Base* from = nullptr;
+        bool inverted = false;
+        if (!ReadBackSource(*source, from, inverted)) {
+            Link("(top)", "(unused)", destNode, destPort, false);
+            return true;
+        }
+        inverted = inverted != link->inverted;
+        if (low == 0)
+            ConnectFrom(from, NodeOf(destDb), destNode, destPort, inverted);
+        else
+            Downshift(from, from->GetOwner()->GetName(), from->GetName(), low, destDb, destPort, inverted);
+        return true;
+    }
     const KDB::Node& sourceDb = *source->GetNode();
     const std::string& sourceNodeName = sourceDb.GetName();
     const std::string& sourcePortName = source->GetName();
@@ -209,6 +283,13 @@ bool NetlistLinker::LinkInputPort(KDB::Port* port) {
             return false;
         }
     }
+    Downshift(sourcePort, sourceNodeName, sourcePortName, low, destDb, destPort, link->inverted);
+    return true;
+}
+
+void NetlistLinker::Downshift(Port_Base* sourcePort, const std::string& sourceNodeName,
+                              const std::string& sourcePortName, int32_t low, const KDB::Node& destDb,
+                              const std::string& destPort, bool inverted) {
     currentWidth = sourcePort->GetWidth();
     const std::string lowText = std::to_string(low);
     std::string shifterName;
@@ -228,12 +309,29 @@ bool NetlistLinker::LinkInputPort(KDB::Port* port) {
             manager->NewNode<Node_Downshifter>(shifterName, ParamSource(&NetlistLinker::WidthSource, this));
         shifter->shift = uint16_t(low);
         shifterNode = shifter;
-        if (bound)
-            ConnectFrom(bound, shifterNode, shifterName, "from", false);
-        else
-            Connect(NodeOf(sourceDb), sourceNodeName, sourcePortName, shifterNode, shifterName, "from", false);
+        ConnectFrom(sourcePort, shifterNode, shifterName, "from", false);
     }
-    Connect(shifterNode, shifterName, "to", NodeOf(destDb), destNode, destPort, link->inverted);
+    // The destination is looked up once the shifter is registered, which
+    // retires any node of the shifter's name.
+    Connect(shifterNode, shifterName, "to", NodeOf(destDb), destDb.GetName(), destPort, inverted);
+}
+
+bool NetlistLinker::ReadBackSource(const KDB::Port& output, Port_Base*& source, bool& inverted) {
+    const KDB::Node* owner = output.GetNode();
+    auto* node = owner == owner->GetNetlist()->GetTopNode()
+                     ? dynamic_cast<Node_Perimeter_Out*>(manager->FindNode(output.GetName()))
+                     : nullptr;
+    if (!node || !node->InputPort()) {
+        PostMessage(kError, "Linker found input port " + owner->GetName() + "." + output.GetName() +
+                                " as the source of a link, and it is no design output");
+        return false;
+    }
+    const Port_In* input = node->InputPort();
+    source = input->GetSource();
+    // The linker inverts a port as a whole; a port below 32 bits keeps its
+    // inversion as a number.
+    const auto* narrow = dynamic_cast<const Port_In_Int*>(input);
+    inverted = narrow ? narrow->InversionNumber() != 0 : input->Inversion() != nullptr;
     return true;
 }
 
@@ -293,6 +391,13 @@ bool NetlistLinker::ConnectPorts(Port_Base* out, Port_Base* in, const std::strin
 void NetlistLinker::LinkAdapterInput(Node_Adapter& adapter, const KDB::Link& link) {
     int32_t low = 0;
     const KDB::Port* source = link.GetSource(&low);
+    if (!source->IsOutput()) {
+        Port_Base* from = Node_Constant_Sngl::Instance().UnusedPort();
+        bool inverted = false;
+        ReadBackSource(*source, from, inverted);
+        adapter.DefineInput(low, link.ownLowBit, link.width, from, inverted != link.inverted);
+        return;
+    }
     if (Port_Base* bound = BoundSource(source)) {
         adapter.DefineInput(low, link.ownLowBit, link.width, bound, link.inverted);
         return;

@@ -14,6 +14,12 @@
 //   "Adapter(<node>:<port>)";
 // - no link holding bit 0 (with fewer than two links): reported as floating
 //   and connected to the undefined "(unused)" constant.
+// A link whose source is a design output (an input port of the top node)
+// reads that output back: it reads what the output's own node reads, with
+// the output's inversion, so the reader follows the output bit for bit. A
+// design output that reads design outputs is linked after them. A link from
+// any other input port, and design outputs that read each other in a loop,
+// are reported as errors.
 // Every problem is posted to the message list; only an operator code without
 // a class fails the build.
 
@@ -43,8 +49,12 @@ public:
     // The design-input node of a driving port of the top node.
     void CreateDesignInput(KDB::Port& port);
     // The design-output node of a driven port of the top node, linked to its
-    // sources at once.
+    // sources at once; one that reads design outputs back is linked by
+    // LinkReadBackOutputs.
     void CreateDesignOutput(KDB::Port& port);
+    // Links the design outputs that read design outputs back, each after the
+    // outputs it reads (a loop among them is reported).
+    void LinkReadBackOutputs();
     // LinkInputPort for every port of the node.
     void LinkNodeInputs(KDB::Node& node);
     // Connects one netlist input port to its sources (output ports are passed
@@ -80,6 +90,16 @@ private:
     // connection.
     bool ConnectPorts(Port_Base* out, Port_Base* in, const std::string& destNode, const std::string& destPort,
                       bool inverted);
+    // Connects port `destPort` of the simulator node of `destDb` to the bits
+    // of `sourcePort` from `low` up, through the downshifter
+    // "Downshift(<sourceNode>:<sourcePortName>:<low>)" that every reader of
+    // those bits shares.
+    void Downshift(Port_Base* sourcePort, const std::string& sourceNode, const std::string& sourcePortName, int32_t low,
+                   const KDB::Node& destDb, const std::string& destPort, bool inverted);
+    // What a link from the netlist input port `output` reads when that port
+    // is a design output: the source of the design-output node's input and
+    // whether that input inverts. Otherwise false, reported.
+    bool ReadBackSource(const KDB::Port& output, Port_Base*& source, bool& inverted);
 
     // The simulator output port that a netlist output port of the netlist
     // being built stands for, found when its node was made, or null. A
@@ -99,6 +119,8 @@ private:
     std::vector<Binding, KDB::LargeAllocator<Binding>> bindings_;
     size_t bindingCount_ = 0;
     size_t retiredAtBinding_ = 0;
+    // Design outputs made but not yet linked, as they read design outputs.
+    std::vector<KDB::Port*> readBackOutputs_;
 };
 
 // The build as the gateway calls it: NetlistLinker::Build.

@@ -8,6 +8,7 @@
 #include <gmpxx.h>
 
 #include "mqx_common/builders.h"
+#include "mqx_common/float_values.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
 #include "simulation/amath.h"
@@ -96,11 +97,12 @@ int powrValue(mpfr_ptr r, mpfr_srcptr x, mpfr_srcptr y, mpfr_rnd_t rounding) {
 int pownValue(mpfr_ptr r, mpfr_srcptr x, mpfr_srcptr n, mpfr_rnd_t rounding) {
   mpz_class power;
   if (mpfr_number_p(n)) {
-    mpfr_t rounded;
-    mpfr_init2(rounded, mpfr_get_prec(n));
-    mpfr_rint(rounded, n, MPFR_RNDN);
-    mpfr_get_z(power.get_mpz_t(), rounded, MPFR_RNDN);
-    mpfr_clear(rounded);
+    // n is the integer port's value, which the exponent range of the
+    // result's format (set for the subnormalisation, emax = 2^(wE-1)) need
+    // not hold: read in the widest range, rounded to nearest even.
+    mqx::MPFRExponentRange range;
+    range.setWidest();
+    mpfr_get_z(power.get_mpz_t(), n, MPFR_RNDN);
   }
   return mpfr_pow_z(r, x, power.get_mpz_t(), rounding);
 }

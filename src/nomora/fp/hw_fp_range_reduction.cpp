@@ -284,9 +284,10 @@ void buildReduction(std::vector<vorsk::Signal*>& os, const std::vector<vorsk::Si
     signX = sign(x, "signX");
     Signal* onesComplement = Xor(multFracBits, CastSigned(signX), enable, "multFracBitsOC");
     // The addend in units of the product's last bit, as the complement's
-    // bits are read.
+    // bits are read; 2^(wF + 1) as a bit pattern (wF reaches 105).
     Unsigned addendType(static_cast<unsigned>(wF + 2));
-    Signal* upward = constant(model, &addendType, 1L << (wF + 1), "cstUpward", base);
+    Signal* upward =
+        constant(model, &addendType, "1" + std::string(static_cast<std::size_t>(wF + 1), '0'), "cstUpward", base);
     Signal* addend = mux(upward, constant(model, &addendType, 1, "cstOneLsb", base), signX, enable, "fracAddend");
     Signal* twosComplement = add(onesComplement, addend, enable, "multFracBitsTCExt");
     multFracBits = range(twosComplement, productBits - 1, 0, &productType, "multFracBitsSigned");

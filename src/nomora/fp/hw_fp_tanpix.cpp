@@ -2,6 +2,8 @@
 
 #include "nomora/fp/hw_fp_tanpix.h"
 
+#include <string>
+
 #include "mqx_common/builders.h"
 #include "nomora/framework/builder_fp.h"
 #include "nomora/framework/fp_core_frame.h"
@@ -98,8 +100,11 @@ void DMFloatTanPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   Signal* norm = mux(low, high, fsel, enable, "fracRSmallPiXNorm");
   Signal* expR = add(expX, of(xpi, 2 * wF + 1, "fsel2"), enable, "expRSmallpix");
   Signal* expFrac = conc(expR, norm, "expFracRSmallpixConc");
+  // 2^(wF + 1) + 1 as a bit pattern: the exponent's increment above the
+  // fraction and the rounding half below it (wF reaches 112).
   Unsigned roundType(wF + 2);
-  Signal* roundCst = constant(model, &roundType, (std::int64_t{1} << (wF + 1)) + 1, "roundAndExpUpdateCst", base);
+  Signal* roundCst =
+      constant(model, &roundType, "1" + std::string(static_cast<std::size_t>(wF), '0') + "1", "roundAndExpUpdateCst", base);
   Signal* rounded = add(expFrac, roundCst, enable, "expRSmallpix2");
   Unsigned fieldsType(wE + wF);
   Signal* fields = range(rounded, wF + wE, 1, &fieldsType, "expFracRSmallPiXR");

@@ -186,26 +186,47 @@ Survey survey(const std::vector<std::vector<mpfr_ptr>>& sets, int d) {
 
 // ---------------------------------------------------------------- full range
 
+// The widths of the full-range tables, W_j bits with the reference
+// exponent E_j of power j (the largest exponent of a_j over the sets).
+//
+// Table j holds a_j 2^(j e) for x = s 2^e, s in [1, 2), and the chain
+// multiplies by s: the rounding of table j and the cut of the product
+// added to it reach the result times s^j, which the j extra bits cover,
+// each within half a unit of the result's last place. The d + 1 table
+// roundings and d product cuts, all of one direction for the cuts, add
+// up to (3 d + 1) / 4 units: G guard bits more, 2^G at least
+// (3 d + 1) / 2, keep them within half a unit together. (With three bits
+// alone degree 51 at (5,79) came out 3.96 units below the exact value.)
+// The guard bits g of the expert form come on top of every table: each
+// of them keeps the result within its bound where one more leading bit of
+// the terms cancels.
+struct FullRangeWidths {
+  std::vector<int> W, E;
+};
+
+FullRangeWidths fullRangeWidths(const DMFloatFusedHorner& core, const Survey& sv, int wF) {
+  const int d = core.m_degree;
+  const auto at = [](int j) { return static_cast<std::size_t>(j); };
+  const int G = static_cast<int>(bitsForValue(3 * d)) - 1;
+  FullRangeWidths w;
+  w.W.resize(at(d + 1));
+  w.E.resize(at(d + 1));
+  for (int j = 0; j <= d; ++j) {
+    w.W[at(j)] = j + std::max({0, sv.maxE[at(j)] - sv.maxE[at(d)], sv.maxE[at(j)] - sv.maxE[at(0)]}) +
+                 (sv.maxE[at(j)] - sv.minE[at(j)]) + wF + 3 + G + core.m_guardBits;
+    w.E[at(j)] = sv.maxE[at(j)];
+  }
+  return w;
+}
+
 vorsk::Signal* fullRange(const Datapath& dp) {
   const DMFloatFusedHorner& core = dp.core;
   const int d = dp.d, wF = dp.wF, wE = dp.wE;
   const Survey sv = survey(core.m_coefficients, d);
   const auto at = [](int j) { return static_cast<std::size_t>(j); };
-  // Table j holds a_j 2^(j e) for x = s 2^e, s in [1, 2), and the chain
-  // multiplies by s: the rounding of table j and the cut of the product
-  // added to it reach the result times s^j, which the j extra bits cover,
-  // each within half a unit of the result's last place. The d + 1 table
-  // roundings and d product cuts, all of one direction for the cuts, add
-  // up to (3 d + 1) / 4 units: G guard bits more, 2^G at least
-  // (3 d + 1) / 2, keep them within half a unit together. (With three bits
-  // alone degree 51 at (5,79) came out 3.96 units below the exact value.)
-  const int G = static_cast<int>(bitsForValue(3 * d)) - 1;
-  std::vector<int> W(at(d + 1)), E(at(d + 1));
-  for (int j = 0; j <= d; ++j) {
-    W[at(j)] = j + std::max({0, sv.maxE[at(j)] - sv.maxE[at(d)], sv.maxE[at(j)] - sv.maxE[at(0)]}) +
-               (sv.maxE[at(j)] - sv.minE[at(j)]) + wF + 3 + G;
-    E[at(j)] = sv.maxE[at(j)];
-  }
+  const FullRangeWidths widths = fullRangeWidths(core, sv, wF);
+  const std::vector<int>& W = widths.W;
+  const std::vector<int>& E = widths.E;
   auto present = [&](int j) { return sv.present[at(j)] && W[at(j)] > 0; };
 
   std::vector<vorsk::Signal*> coefTable(at(d + 1), nullptr);
@@ -385,6 +406,42 @@ vorsk::Signal* fullRange(const Datapath& dp) {
 
 // ---------------------------------------------------------------- restricted range
 
+// The widths of the restricted-range tables, W_j bits, and whether
+// power j takes part.
+//
+// Table j holds a_j 2^(j e) for x = s 2^e, s in [1, 2): its last
+// bit lies G guard bits below the result's last place (of a_0's binade)
+// divided by 2^j, the most that the j factors s can multiply its rounding
+// by, and it reaches up to a_j's binade, j m below. Each of the d + 1
+// tables and d truncated products errs by at most half a unit or a unit
+// of that last bit: with G the bits of 3 (d + 1) they stay within half a
+// unit of the result together, and the rounding within one. (With the
+// binade difference taken the wrong way round, no factor 2^j and no
+// guard bit, degree 16 at (10,47) came out 5 units below the exact
+// value.) A power with no width above the result's last bit contributes
+// nothing and is taken as absent.
+struct RestrictedWidths {
+  std::vector<int> W;
+  std::vector<bool> present;
+};
+
+RestrictedWidths restrictedWidths(const DMFloatFusedHorner& core, const Survey& sv, int wF) {
+  const int d = core.m_degree, m = core.m_maxInExp;
+  const auto at = [](int j) { return static_cast<std::size_t>(j); };
+  const std::vector<mpfr_ptr>& set0 = core.m_coefficients.front();
+  const int G = static_cast<int>(bitsForValue(3 * (d + 1)));
+  RestrictedWidths w;
+  w.W.assign(at(d + 1), 0);
+  w.present.assign(at(d + 1), false);
+  for (int j = 0; j <= d; ++j) {
+    if (!sv.present[at(j)] || !isNonZero(set0[at(j)])) continue;
+    const int D = exponentOf(set0[at(j)]) - exponentOf(set0[0]);
+    w.W[at(j)] = core.m_guardBits + G + j + D + j * m + wF + 2;
+    w.present[at(j)] = w.W[at(j)] > 0;
+  }
+  return w;
+}
+
 vorsk::Signal* restrictedRange(const Datapath& dp) {
   const DMFloatFusedHorner& core = dp.core;
   const int d = dp.d, wF = dp.wF, wE = dp.wE, m = core.m_maxInExp;
@@ -392,26 +449,9 @@ vorsk::Signal* restrictedRange(const Datapath& dp) {
   const std::vector<mpfr_ptr>& set0 = core.m_coefficients.front();
   const Survey sv = survey(core.m_coefficients, d);
 
-  // Widths. Table j holds a_j 2^(j e) for x = s 2^e, s in [1, 2): its last
-  // bit lies G guard bits below the result's last place (of a_0's binade)
-  // divided by 2^j, the most that the j factors s can multiply its rounding
-  // by, and it reaches up to a_j's binade, j m below. Each of the d + 1
-  // tables and d truncated products errs by at most half a unit or a unit
-  // of that last bit: with G the bits of 3 (d + 1) they stay within half a
-  // unit of the result together, and the rounding within one. (With the
-  // binade difference taken the wrong way round, no factor 2^j and no
-  // guard bit, degree 16 at (10,47) came out 5 units below the exact
-  // value.) A power with no width above the result's last bit contributes
-  // nothing and is taken as absent.
-  const int G = static_cast<int>(bitsForValue(3 * (d + 1)));
-  std::vector<int> W(at(d + 1), 0);
-  std::vector<bool> present(at(d + 1), false);
-  for (int j = 0; j <= d; ++j) {
-    if (!sv.present[at(j)] || !isNonZero(set0[at(j)])) continue;
-    const int D = exponentOf(set0[at(j)]) - exponentOf(set0[0]);
-    W[at(j)] = core.m_guardBits + G + j + D + j * m + wF + 2;
-    present[at(j)] = W[at(j)] > 0;
-  }
+  const RestrictedWidths widths = restrictedWidths(core, sv, wF);
+  const std::vector<int>& W = widths.W;
+  const std::vector<bool>& present = widths.present;
 
   // Entries: a_j scaled for e = maxInExp - k, then the zero entry.
   std::vector<std::vector<simulation::MPZ>> entries(at(d + 1));
@@ -535,6 +575,87 @@ vorsk::Signal* restrictedRange(const Datapath& dp) {
   return dp.roundAndPack(expLTFinal, aligned, msbSS0);
 }
 
+// ---------------------------------------------------------------- the model
+
+// The widest value the model carries exactly: a polynomial whose terms span
+// more bits (a high degree at exponents far from 0 of a wide exponent
+// field) is carried at this precision, rounded to nearest at every step.
+constexpr mpfr_prec_t kExactHornerBits = mpfr_prec_t{1} << 20;
+
+// The precision that holds a + b exactly (zeros hold in any), at least 2.
+mpfr_prec_t exactSumBits(mpfr_srcptr a, mpfr_srcptr b) {
+  if (!mpfr_regular_p(a) || !mpfr_regular_p(b)) return std::max({mpfr_get_prec(a), mpfr_get_prec(b), mpfr_prec_t{2}});
+  const mpfr_exp_t top = std::max(mpfr_get_exp(a), mpfr_get_exp(b));
+  const mpfr_exp_t low = std::min(mpfr_get_exp(a) - mpfr_get_prec(a), mpfr_get_exp(b) - mpfr_get_prec(b));
+  return static_cast<mpfr_prec_t>(top - low) + 1;
+}
+
+// a_0 + x (a_1 + ... + x a_d) into sum (initialised, any precision, which
+// it takes over): every product and sum exact while it takes at most
+// kExactHornerBits, in MPFR's widest exponent range.
+void exactHorner(mpfr_t sum, const std::vector<mpfr_ptr>& a, mpfr_srcptr x) {
+  const mpfr_exp_t emin = mpfr_get_emin(), emax = mpfr_get_emax();
+  mpfr_set_emin(mpfr_get_emin_min());
+  mpfr_set_emax(mpfr_get_emax_max());
+  mpfr_t product;
+  mpfr_init2(product, 2);
+  mpfr_set_prec(sum, std::max<mpfr_prec_t>(mpfr_get_prec(a.back()), 2));
+  mpfr_set(sum, a.back(), MPFR_RNDN);
+  for (std::size_t i = a.size() - 1; i >= 1; --i) {
+    mpfr_set_prec(product, std::min(mpfr_get_prec(sum) + mpfr_get_prec(x), kExactHornerBits));
+    mpfr_mul(product, sum, x, MPFR_RNDN);
+    mpfr_set_prec(sum, std::min(exactSumBits(product, a[i - 1]), kExactHornerBits));
+    mpfr_add(sum, product, a[i - 1], MPFR_RNDN);
+  }
+  mpfr_clear(product);
+  mpfr_set_emin(emin);
+  mpfr_set_emax(emax);
+}
+
+// Whether the datapath gives the exact value at x a result within three
+// units of its last place: a value of the format's normal range, and in
+// the restricted range an input up to the largest input exponent and a
+// value in the binades the normalisation covers (below 2^E_0, the sign
+// weight of table 0, with at most maxCS leading zeros under it); and a
+// last place of the value at least 2^k times the last bit L of the final
+// sum (in the full range scaled by 2^(d e) for an input of exponent e >= 0,
+// whose tables carry 2^(-d e)). The d + 1 table roundings (half a unit of
+// L each), the d product cuts and the ones' complement of a negative sum
+// (a unit each) add up to (3 d + 3) / 2 units of L, with 2^(k + 2) >=
+// 3 d + 3 at most two units of the last place, and the final rounding half
+// a unit more. Where more of the terms' leading bits cancel, the sum holds
+// too few bits (an exact zero none); beyond the format the exponent wraps.
+bool resultDefined(const DMFloatFusedHorner& core, mpfr_srcptr exact, mpfr_srcptr x) {
+  const int wE = static_cast<int>(core.m_wE), wF = static_cast<int>(core.m_wF), d = core.m_degree;
+  if (!mpfr_regular_p(exact) || !mpfr_number_p(x) || wE < 2) return false;
+  const long bias = (1L << (wE - 1)) - 1;
+  const long e = static_cast<long>(mpfr_get_exp(exact)) - 1;  // |exact| in [2^e, 2^(e + 1))
+  const long ex = mpfr_zero_p(x) ? -bias : static_cast<long>(mpfr_get_exp(x)) - 1;
+  if (e < 1 - bias || e > bias) return false;
+  if (e == bias) {
+    mpfr_t largest;
+    mpfr_init2(largest, wF + 1);
+    mpfr_set_ui_2exp(largest, 1, bias + 1, MPFR_RNDN);
+    mpfr_nextbelow(largest);
+    const bool inside = mpfr_cmpabs(exact, largest) < 0;
+    mpfr_clear(largest);
+    if (!inside) return false;
+  }
+  const Survey sv = survey(core.m_coefficients, d);
+  long lastBit = 0;
+  if (core.m_restrictedRange) {
+    const long E0 = sv.maxE[0];
+    if (ex > core.m_maxInExp || e > E0 - 1 || e < E0 - std::max(1, core.m_maxCS)) return false;
+    lastBit = E0 + 1 - restrictedWidths(core, sv, wF).W[0];
+  } else {
+    const FullRangeWidths widths = fullRangeWidths(core, sv, wF);
+    lastBit = widths.E[0] + 1 - widths.W[0] + static_cast<long>(d) * std::max(0L, ex);
+  }
+  long k = 0;
+  while ((4L << k) < 3L * d + 3) ++k;
+  return e - wF >= lastBit + k;
+}
+
 } // namespace
 
 DMFloatFusedHorner::DMFloatFusedHorner(std::vector<std::vector<mpfr_ptr>> coefficients, unsigned wE, unsigned wF,
@@ -554,13 +675,18 @@ int DMFloatFusedHorner::getTypeId() const { return getClassId(); }
 int DMFloatFusedHorner::countInputs() const { return m_polyCount > 1 ? 3 : 2; }
 int DMFloatFusedHorner::countOutputs() const { return 1; }
 
-// Horner's rule at the first precision, every operation rounded to nearest.
-// The set is the select's floor; a select outside the sets, or a set of
-// another length than the first, gives flag 1 (no value).
+// The polynomial of the selected set at x, exact, rounded once at the first
+// precision in the first rounding mode (the datapath rounds once too, at
+// the end); with subnormalize onto the subnormal grid of MPFR's range.
+// Flag 1 (no value) where the datapath defines no result (resultDefined),
+// and for a select outside the sets (the set is the select's floor) or a
+// set of another length than the first.
 void DMFloatFusedHorner::Function(std::vector<NumValue>& out, std::vector<NumValue> in,
-                                  std::vector<unsigned> precisions, std::vector<mpfr_rnd_t>, bool) {
+                                  std::vector<unsigned> precisions, std::vector<mpfr_rnd_t> roundings,
+                                  bool subnormalize) {
   ZARN_ASSERT(!precisions.empty() && !in.empty(), "the Horner model is given x and the precision of its result");
   const mpfr_prec_t p = static_cast<mpfr_prec_t>(precisions[0]);
+  const mpfr_rnd_t rounding = roundings.empty() ? MPFR_RNDN : roundings[0];
   mpfr_ptr result = NumValue::allocateMPFR(p);
   double s = 0;
   if (m_polyCount >= 2) s = std::floor(mpfr_get_d(in.at(1).fp, MPFR_RNDN));
@@ -572,17 +698,16 @@ void DMFloatFusedHorner::Function(std::vector<NumValue>& out, std::vector<NumVal
     out.back().flag = 1;
     return;
   }
-  const std::vector<mpfr_ptr>& a = m_coefficients[static_cast<std::size_t>(s)];
-  mpfr_t temporary;
-  mpfr_init2(temporary, p);
-  mpfr_set(result, a[static_cast<std::size_t>(m_degree)], MPFR_RNDN);
-  for (std::int32_t i = m_degree; i >= 1; --i) {
-    mpfr_mul(result, result, in[0].fp, MPFR_RNDN);
-    mpfr_set(temporary, a[static_cast<std::size_t>(i - 1)], MPFR_RNDN);
-    mpfr_add(result, temporary, result, MPFR_RNDN);
-  }
-  mpfr_clear(temporary);
+  mpfr_t exact;
+  mpfr_init2(exact, 2);
+  exactHorner(exact, m_coefficients[static_cast<std::size_t>(s)], in[0].fp);
+  int ternary = mpfr_set(result, exact, rounding);
+  ternary = mpfr_check_range(result, ternary, rounding);
+  if (subnormalize) mpfr_subnormalize(result, ternary, rounding);
+  const bool defined = resultDefined(*this, exact, in[0].fp);
+  mpfr_clear(exact);
   out.emplace_back(result);
+  if (!defined) out.back().flag = 1;
 }
 
 bool DMFloatFusedHorner::decompose(CMathFunc* unit) {

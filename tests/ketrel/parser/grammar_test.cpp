@@ -1,8 +1,9 @@
 // The netlist grammar, its wiring and the parse driver, through VoParser over
 // a fixture cell-name map: the databases that good netlists leave (nodes,
 // ports, parameters and links), one table of malformed netlists with the
-// message and line of each error, the error classes no grammar path reaches,
-// the clock reports, the queries and the working files.
+// message and line of each error, design ports used as another kind of
+// signal, the error classes no grammar path reaches, the clock reports, the
+// queries and the working files.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -426,26 +428,26 @@ TEST_F(Grammar, MalformedNetlistsWithTheirMessagesAndLines) {
         {head + "assign q = a\nendmodule", "Expected a semicolon / end of statement", 6},
         {head + "assign w = {a, a};", "Assignments to a wire cannot incorporate fan-in/concatenation", 5},
         {head + "assign q = a;\nwire v;", "Expected 'endmodule' keyword; further declarations unrecognized", 6},
-        {head + "REG r (.D(nothing));", "Unable to resolve name 'nothing' as a wire or I/O", -1},
-        {head + "assign q = nothing;\nendmodule", "Unable to resolve name 'nothing' as a wire or I/O", -1},
-        {head + "assign a = w;\nendmodule", "Unable to find design output 'a' specified in assign block", -1},
-        {head + "assign w = a;\nendmodule", "Unable to find port 'a' when wiring up connections", -1},
+        {head + "REG r (.D(nothing));", "Unable to resolve name 'nothing' as a wire or I/O", 5},
+        {head + "assign q = nothing;\nendmodule", "Unable to resolve name 'nothing' as a wire or I/O", 5},
+        {head + "assign a = w;\nendmodule", "Unable to find design output 'a' specified in assign block", 5},
+        {head + "assign w = a;\nendmodule", "Unable to find port 'a' when wiring up connections", 5},
         // Several wires that cannot be resolved: the error is that of the
         // first wire name in byte order, whatever order the table holds.
         {"module m (b, a, c, q);\ninput b; input a; input c;\noutput q;\nwire zz; wire ab; wire B;\n"
          "assign zz = a; assign ab = c; assign B = b;\nendmodule",
-         "Unable to find port 'b' when wiring up connections", -1},
+         "Unable to find port 'b' when wiring up connections", 5},
         {"module m (b, a, c, q);\ninput b; input a; input c;\noutput q;\nwire zz; wire Ab; wire ab;\n"
          "assign zz = a; assign ab = b; assign Ab = c;\nendmodule",
-         "Unable to find port 'c' when wiring up connections", -1},
+         "Unable to find port 'c' when wiring up connections", 5},
         // Wire-to-wire assignments: c = b before b = a cannot resolve c; in
         // the other order c's driver is the port b of "(top)".
         {"module m (d, q); input d; output q; wire a; wire b; wire c;\nREG r (.D(d), .Q(a));\n"
          "assign c = b; assign b = a;\nassign q = c;\nendmodule",
-         "Unable to resolve name 'c' as a wire or I/O", -1},
+         "Unable to resolve name 'c' as a wire or I/O", 4},
         {"module m (d, q); input d; output q; wire a; wire b; wire c;\nREG r (.D(d), .Q(a));\n"
          "assign b = a; assign c = b;\nassign q = c;\nendmodule",
-         "Unable to find port 'b' when wiring up connections", -1},
+         "Unable to find port 'b' when wiring up connections", 3},
         // The limits of this front end.
         {"module m (a);\ninput [2147483647:0] a;", "Bit width or bit index beyond the supported maximum", 2},
         {"module m (a);\ninput [99999999999999999999:0] a;", "Bit width or bit index beyond the supported maximum", 2},
@@ -510,6 +512,105 @@ TEST_F(Grammar, RefusedConstructsNameWhatAndWhere) {
         SCOPED_TRACE(c.text);
         ExpectRefused(c.text, c.message, c.line);
     }
+}
+
+// One design port read or written as if it were another kind of signal. A
+// design output may be read back anywhere a signal is read (its links then
+// come from the output's own port, which the builder resolves), and a clock
+// connection naming a design output leaves the output in place as a clock
+// derived inside the design. Everything else is refused with a message
+// naming the port and the line where it stands.
+TEST_F(Grammar, DesignPortsReadAsAnotherKind) {
+    const std::string head =
+        "module m (a, c, o1, o2, o3);\ninput [3:0] a;\ninput c;\noutput [3:0] o1;\noutput [3:0] o2;\n"
+        "output [3:0] o3;\nwire [3:0] w;\n";  // lines 1 to 7
+    struct Accepted {
+        std::string what;
+        std::string body;                    // after the head, from line 8
+        std::map<std::string, V> links;      // by "node.port"
+        std::string internalClocks;
+    };
+    const Accepted accepted[] = {
+        {"an output read back by the next output",
+         "REG r (.D(a), .Q(w));\nassign o1 = w;\nassign o2 = o1;\nassign o3 = 4'b0;\nendmodule\n",
+         {{"(top).o1", {"0+4<-r.dataout[0]"}}, {"(top).o2", {"0+4<-(top).o1[0]"}}}, ""},
+        {"outputs read back before their own assignment, in part, inverted and in a chain",
+         "REG r (.D(a), .Q(w));\nassign o3 = {o2[1:0], ~o1[3:2]}, o2 = ~o1;\nassign o1 = w;\nendmodule\n",
+         {{"(top).o3", {"0+2<-~(top).o1[2]", "2+2<-(top).o2[0]"}}, {"(top).o2", {"0+4<-~(top).o1[0]"}},
+          {"(top).o1", {"0+4<-r.dataout[0]"}}},
+         ""},
+        {"a cell reading outputs back",
+         "ADD g (.A(o1), .B({o1[0], o2[3:1]}), .S(w));\nassign o1 = a, o2 = {4{c}}, o3 = w;\nendmodule\n",
+         {{"g.dataa", {"0+4<-(top).o1[0]"}}, {"g.datab", {"0+3<-(top).o2[1]", "3+1<-(top).o1[0]"}}}, ""},
+        {"a clock naming a design output",
+         "REG r (.CLK(o1), .D(a), .Q(w));\nassign o1 = {3'b0, c}, o2 = w, o3 = o1;\nendmodule\n",
+         {{"(top).o1", {"0+1<-(top).c[0]", "1+3<-(top).(zero)[0]"}}, {"(top).o3", {"0+4<-(top).o1[0]"}}}, "o1 "},
+    };
+    for (const Accepted& c : accepted) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Parse(head + c.body), 1) << parser_->GetErrorText();
+        for (const auto& [port, links] : c.links) {
+            const size_t dot = port.find('.', 1);
+            EXPECT_EQ(Links(port.substr(0, dot), port.substr(dot + 1)), links) << port;
+        }
+        // Every design output keeps its place.
+        V outputs;
+        for (int k = 0; k < parser_->GetNumOutputs(); ++k) outputs.push_back(parser_->GetOutputName(k));
+        EXPECT_EQ(outputs, (V{"o1", "o2", "o3"}));
+        for (const std::string& name : outputs) EXPECT_FALSE(netlist_->FindTopPort(name)->IsOutput()) << name;
+        EXPECT_EQ(parser_->GetNumInputs(), 2);
+        EXPECT_EQ(parser_->GetInternalClockNames(), c.internalClocks);
+        // The clock report is the only message.
+        const V messages = Messages();
+        EXPECT_EQ(messages.size(), c.internalClocks.empty() ? 0u : 1u) << ::testing::PrintToString(messages);
+    }
+
+    struct Refused {
+        std::string what;
+        std::string body;
+        std::string message;
+        int line;
+    };
+    const Refused refused[] = {
+        {"an output read back that nothing drives", "assign o1 = a;\nassign o3 = {o2[0], o1[2:0]};\nendmodule\n",
+         "Design output 'o2' is read but nothing drives it", 9},
+        {"a cell reading an output that nothing drives", "REG r (.D(o3), .Q(w));\nassign o1 = w;\nendmodule\n",
+         "Design output 'o3' is read but nothing drives it", 8},
+        {"two outputs assigned from each other", "assign o1 = o2;\nassign o2 = ~o1;\nendmodule\n",
+         "Design output 'o1' is assigned from itself", 9},
+        // The walk from o2 (assigned first) closes the loop at o1's read of o2.
+        {"three outputs in a loop", "assign o2 = o3;\nassign o1 = o2;\nassign o3 = o1;\nendmodule\n",
+         "Design output 'o2' is assigned from itself", 9},
+        {"an output assigned from its own bits", "assign o1 = {o1[2:0], c};\nendmodule\n",
+         "Design output 'o1' is assigned from itself", 8},
+        {"a design input assigned", "assign o1 = a;\nassign\n  a = o1;\nendmodule\n",
+         "Unable to find design output 'a' specified in assign block", 10},
+        {"a clock input assigned", "REG r (.CLK(c), .D(a), .Q(w));\nassign o1 = w, c = 1'b0;\nendmodule\n",
+         "Unable to find design output 'c' specified in assign block", 9},
+        {"a clock input read as data", "REG r (.CLK(c), .D(a), .Q(w));\nREG s (.D({c, a[2:0]}), .Q(w));\nendmodule\n",
+         "Unable to resolve name 'c' as a wire or I/O", 9},
+        {"a wire assigned from a design output", "wire v;\nassign o1 = a, v = o1;\nendmodule\n",
+         "Unable to find port 'o1' when wiring up connections", 9},
+        {"a cell output driving a design input", "REG r (.D(w), .Q(a));\nendmodule\n",
+         "Output port connected to name not declared as a wire?", 8},
+        {"a cell output driving a design output", "REG r (.D(a), .Q(o1));\nendmodule\n",
+         "Output port connected to name not declared as a wire?", 8},
+        {"an output declared as a wire too", "wire [3:0]\n  o2;\nendmodule\n",
+         "Design port 'o2' is also declared as a wire", 9},
+        {"an input declared as a wire too", "wire c;\nendmodule\n", "Design port 'c' is also declared as a wire", 8},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.what);
+        ExpectRefused(head + c.body, c.message, c.line);
+    }
+    // Ports declared twice, as the same kind or as two kinds, and an inout
+    // port.
+    ExpectRefused("module m (a, q);\ninput a;\noutput q;\ninput a;\nendmodule\n",
+                  "Design port 'a' is declared more than once", 4);
+    ExpectRefused("module m (a, q);\ninput a;\noutput q;\noutput\n  a;\nendmodule\n",
+                  "Design port 'a' is declared more than once", 5);
+    ExpectRefused("module m (a, q);\ninput a;\noutput q;\ninout a;\nendmodule\n",
+                  "Bidirectional ports are not currently supported", 4);
 }
 
 // What the refusals above leave possible: bit 65535, the highest bit the

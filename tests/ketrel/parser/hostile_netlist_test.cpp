@@ -1,8 +1,9 @@
 // Hostile netlists, one table: deep nesting, huge ranges and replications,
 // widths that add past the maximum, unterminated strings and comments, end
 // marker and NUL bytes, a million-letter identifier, 20 MB of comments, many
-// instances of an unknown cell, repeated instance names and ports, a missing
-// file, and a thousand files of random bytes. Each row runs in a forked child
+// instances of an unknown cell, repeated instance names and ports, a long
+// chain and a long loop of design outputs read back, a missing file, and a
+// thousand files of random bytes. Each row runs in a forked child
 // bounded to 512 MB of address space and twenty seconds; the parse must end
 // with its expected result and message, leave the netlist file and a SimDB
 // file beside it byte for byte as they were, and leave no working file.
@@ -109,6 +110,19 @@ std::function<std::string()> Text(std::string text) {
     return [text] { return text; };
 }
 
+// n design outputs, o<k> assigned from ~o<k-1> in the reverse order and o0
+// from the input (or, closing a loop, from the last output).
+std::string OutputChain(int n, bool loop) {
+    std::string header = "a", declarations = "input a;\n", assigns;
+    for (int k = 0; k < n; ++k) {
+        header += ", o" + std::to_string(k);
+        declarations += "output o" + std::to_string(k) + ";\n";
+    }
+    for (int k = n - 1; k > 0; --k) assigns += "assign o" + std::to_string(k) + " = ~o" + std::to_string(k - 1) + ";\n";
+    assigns += "assign o0 = " + (loop ? "o" + std::to_string(n - 1) : std::string("a")) + ";\n";
+    return "module m (" + header + ");\n" + declarations + assigns + "endmodule\n";
+}
+
 TEST_F(HostileNetlists, TheTable) {
     const std::string width = "Bit width or bit index beyond the supported maximum";
     const std::vector<Row> rows = {
@@ -178,6 +192,10 @@ TEST_F(HostileNetlists, TheTable) {
          1, "", -2,
          {"3:Encountered duplicate port name 'datain' on node 'r'. Ports require unique names.",
           "3:Ignored overlapping bit Slice found in Input Port datain (link source: a)"}},
+        {"a chain of 100,000 design outputs, each read back from the one before",
+         [] { return OutputChain(100000, false); }, 1},
+        {"the same chain closed into a loop", [] { return OutputChain(100000, true); }, 0,
+         "Design output 'o99999' is assigned from itself", 200002},
         {"a netlist file that does not exist", nullptr, 0, "", -1, {"4:Failed to open VO File"}},
     };
     Run(rows);

@@ -426,6 +426,21 @@ TEST_F(ImportTest, MexFailuresEndInAnErrorWithItsReason) {
              return "Ostrel Fatal Error: rom: Could not find ROM initialization file 'absent.hex'. Initialization "
                     "files should be in the design import directory for the design to simulate correctly.\n";
          }},
+        // A reduction gate whose class the build chooses by one width
+        // parameter while the gate reads another: the build posts an
+        // internal error, which fails the import.
+        {"a build that posts an internal error",
+         [&] { return Write("wide_or", "module wide_or (a, y);\ninput [39:0] a;\noutput y;\nwire w;\n"
+                                       "ket_or g (.datain(a), .dataout(w));\ndefparam g.width = 40;\n"
+                                       "assign y = w;\nendmodule\n"); },
+         MapPath(), "", "buildFailed",
+         [](const std::string& p) {
+             return "the database '" + p + ".simdb' of netlist file '" + p +
+                    "' does not build into a simulator (see the messages above)";
+         },
+         [](const std::string&) {
+             return " A Ostrel Internal Error has occurred. Please contact Pendric technical support for assistance.";
+         }},
         {"a database that cannot be written",
          [&] {
              const std::string p = Write("nodb", good);
@@ -524,6 +539,80 @@ TEST_F(ImportTest, ReadOnlyFolderParsesFromAScratchCopy) {
     EXPECT_TRUE(r.Clean()) << r.Describe();
     EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder), {}), std::vector<fs::path>{folder / "ro.vo"});
     fs::permissions(folder, fs::perms::all);
+}
+
+// Netlists that read one design port as another kind of signal, imported
+// through the MEX function: design outputs read back (by cells and by other
+// outputs) and a design output that clocks a register import with every
+// output in place; the rest is refused with the line and the port named.
+TEST_F(ImportTest, MexDesignPortsReadAsAnotherKind) {
+    struct Accepted {
+        std::string name;
+        std::string text;
+        std::string feedthrough;
+        std::string inputLetters, outputLetters;
+        std::string console;  // what the console holds ("" for nothing)
+    };
+    const Accepted accepted[] = {
+        {"read_back",
+         "module read_back (a, d, clk, o1, o2, par, q);\ninput [3:0] a;\ninput d;\ninput clk;\noutput [3:0] o1;\n"
+         "output [3:0] o2;\noutput par;\noutput q;\nwire w;\nwire p;\n"
+         "ket_dffe r (.clock(clk), .datain(d), .ena(1'b1), .dataout(w));\n"
+         "ket_xor x (.datain({o2[3:1], o1}), .dataout(p));\ndefparam x.width_datain = 7;\n"
+         "assign o2 = ~o1, par = p, q = w, o1 = a;\nendmodule\n",
+         "0 1", "s b", "s s b b", ""},
+        {"output_clock",
+         "module output_clock (d, s, ck, q);\ninput d;\ninput s;\noutput ck;\noutput q;\nwire w;\n"
+         "ket_dffe r (.clock(ck), .datain(d), .ena(1'b1), .dataout(w));\nassign ck = s, q = w;\nendmodule\n",
+         "1 0", "b b", "b b",
+         "Ostrel Error: output_clock: 'output_clock' includes 1 internally derived clock signal.\nIt will be "
+         "simulated as a single clock system, so may not give correct simulation results.\noutput_clock intenal "
+         "clocks:\n\tck \n"},
+    };
+    for (const Accepted& c : accepted) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write(c.name, c.text);
+        const MexCall call = CallParseVo({path, MapPath(), dir_.string(), "-", "-", "", "false", "true"});
+        ASSERT_TRUE(call.ok) << call.identifier << ": " << call.error << "\n" << call.console;
+        ASSERT_EQ(call.results.size(), 4u);
+        EXPECT_EQ(call.results[0], c.feedthrough);
+        EXPECT_EQ(call.results[1], c.inputLetters);
+        EXPECT_EQ(call.results[2], c.outputLetters);
+        EXPECT_EQ(call.results[3], c.name);
+        EXPECT_EQ(call.console, c.console);
+        EXPECT_TRUE(fs::exists(dir_ / (c.name + "_import.entityimport")));
+    }
+
+    struct Refused {
+        std::string name;
+        std::string body;  // after "module <name> (a, p, q);\ninput a;\noutput p;\noutput q;\n" (lines 1 to 4)
+        int line;
+        std::string message;
+    };
+    const Refused refused[] = {
+        {"input_assigned", "assign p = a, q = a;\nassign a = q;\nendmodule\n", 6,
+         "Unable to find design output 'a' specified in assign block"},
+        {"outputs_in_a_loop", "assign p = q;\nassign q = ~p;\nendmodule\n", 6,
+         "Design output 'p' is assigned from itself"},
+        {"undriven_output_read", "assign q = p;\nendmodule\n", 5, "Design output 'p' is read but nothing drives it"},
+        {"port_of_two_kinds", "input p;\nendmodule\n", 5, "Design port 'p' is declared more than once"},
+        {"output_as_wire", "wire q;\nassign p = a;\nendmodule\n", 5, "Design port 'q' is also declared as a wire"},
+        {"inout_port", "inout b;\nendmodule\n", 5, "Bidirectional ports are not currently supported"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.name);
+        const std::string path =
+            Write(c.name, "module " + c.name + " (a, p, q);\ninput a;\noutput p;\noutput q;\n" + c.body);
+        const MexCall call = CallParseVo({path, MapPath(), dir_.string(), "-", "-", "", "false", "true"});
+        EXPECT_FALSE(call.ok);
+        EXPECT_TRUE(call.results.empty());
+        EXPECT_EQ(call.identifier, "pdc_ostrel_ParseVo:parseError");
+        EXPECT_EQ(call.error, "parse error at line " + std::to_string(c.line) + " of '" + path + "': " + c.message);
+        EXPECT_EQ(call.console, "Ostrel Fatal Error: " + c.name + ": " + c.message +
+                                    "\n\nThe netlist files could not be parsed.\n");
+        EXPECT_FALSE(fs::exists(path + ".simdb"));
+        EXPECT_FALSE(fs::exists(dir_ / (c.name + "_import.entityimport")));
+    }
 }
 
 TEST_F(ImportTest, MexGrammarErrorLeavesNoDatabase) {

@@ -26,6 +26,7 @@
 #include <mpfr.h>
 
 #include "nomora/framework/core_makeup.h"
+#include "child_case.h"
 #include "core_table.h"
 #include "factory_support.h"
 #include "fp_frame_support.h"
@@ -464,12 +465,16 @@ std::string configName(const ::testing::TestParamInfo<Config>& info) { return in
 
 class HornerHalfSweep : public ::testing::TestWithParam<Config> {};
 
-// Every encoding at (5,10) that the datapath's domain admits.
+// Every encoding at (5,10) that the datapath's domain admits. The sweeps
+// build and evaluate their cores in a process of their own each: a rule
+// that follows an absent coefficient's table ends that case alone.
 TEST_P(HornerHalfSweep, DatapathEqualsTheReplica) {
-  const Config& c = GetParam();
-  std::size_t compared = 0;
-  EXPECT_TRUE(datapathEqualsReplica(c, everyEncoding(c.wE, c.wF), compared));
-  EXPECT_GT(compared, 0u);
+  ostrel_test::inChildProcess([&] {
+    const Config& c = GetParam();
+    std::size_t compared = 0;
+    EXPECT_TRUE(datapathEqualsReplica(c, everyEncoding(c.wE, c.wF), compared));
+    EXPECT_GT(compared, 0u);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Nomora, HornerHalfSweep, ::testing::ValuesIn(halfConfigs()), configName);
@@ -537,10 +542,12 @@ std::vector<Pattern> wideInputs(const Config& c, std::size_t count, unsigned see
 class HornerWideSweep : public ::testing::TestWithParam<WideRow> {};
 
 TEST_P(HornerWideSweep, DatapathEqualsTheReplica) {
-  const WideRow& r = GetParam();
-  std::size_t compared = 0;
-  EXPECT_TRUE(datapathEqualsReplica(r.config, wideInputs(r.config, r.count, r.seed), compared));
-  EXPECT_GT(compared, r.config.restricted ? 60u : r.count);
+  ostrel_test::inChildProcess([&] {
+    const WideRow& r = GetParam();
+    std::size_t compared = 0;
+    EXPECT_TRUE(datapathEqualsReplica(r.config, wideInputs(r.config, r.count, r.seed), compared));
+    EXPECT_GT(compared, r.config.restricted ? 60u : r.count);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Nomora, HornerWideSweep, ::testing::ValuesIn(wideRows()),
@@ -598,9 +605,8 @@ TEST(HornerDatapath, CoefficientJustBelowAPowerOfTwo) {
 //   - the restricted range is within 1 ulp, 2 at (8,23): its tables carry
 //     only the guard bits asked for (2 here), and a step's multiplicand is
 //     cut to the width of its table;
-//   - Function rounds once per operation (d roundings of products and d of
-//     sums), so it is itself up to 2 ulps from the exact value at degree 4,
-//     and the datapath is up to 3 ulps from it.
+//   - Function is the exact value rounded once, so the datapath keeps the
+//     same bounds from it.
 struct AccuracyRow {
   std::string name;
   Config config;
@@ -615,7 +621,7 @@ std::vector<AccuracyRow> accuracyRows() {
     unsigned long fullExact, fullFunction, restrictedExact, restrictedFunction;
   };
   std::vector<AccuracyRow> rows;
-  for (const Bounds& b : {Bounds{5, 10, 1, 3, 1, 1}, Bounds{8, 23, 1, 3, 2, 2}, Bounds{11, 52, 1, 2, 1, 1}}) {
+  for (const Bounds& b : {Bounds{5, 10, 1, 1, 1, 1}, Bounds{8, 23, 1, 1, 2, 2}, Bounds{11, 52, 1, 1, 1, 1}}) {
     Config f = full("full", {taylorExp(4), seededSets(4, 1, 61, true)[0]}, true, true);
     f.wE = b.wE;
     f.wF = b.wF;
@@ -649,49 +655,51 @@ std::vector<Pattern> accuracyInputs(const Config& c, std::size_t count, unsigned
 class HornerAccuracy : public ::testing::TestWithParam<AccuracyRow> {};
 
 TEST_P(HornerAccuracy, WithinTheStatedBounds) {
-  const AccuracyRow& r = GetParam();
-  const Config& c = r.config;
-  const std::vector<Pattern> xs = c.wE == 5 ? everyEncoding(5, 10) : accuracyInputs(c, 4000, 71);
-  Coefficients k(c.sets);
-  CoreHarness harness([&] { return makeCore(c, k); }, inputsOf(c), {Format::ieee(c.wE, c.wF)});
-  mqx::Evaluator& ev = harness.evaluator();
-  unsigned long worst = 0, worstFunction = 0;
-  std::vector<Format> callInputs{Format::ieee(c.wE, c.wF)};
-  if (c.sets.size() > 1) callInputs.push_back(Format::ieee(c.wE, c.wF));
-  const FunctionCall call{callInputs, Format::ieee(c.wE, c.wF)};
-  std::unique_ptr<DecomposeMathFunc> model(makeCore(c, k));
-  Vectors vectors;
-  for (int s = 0; s < static_cast<int>(c.sets.size()); ++s)
-    for (const Pattern& x : xs) {
-      if (!admitted(c, x) || fieldsOf(x, c.wE, c.wF).negative) continue;
-      if (!c.restricted && fieldsOf(x, c.wE, c.wF).exponent > static_cast<unsigned long>((1L << (c.wE - 1)) + 2)) continue;
-      const mpq_class xv = valueOf(x, c.wE, c.wF, false);
-      mpq_class p = 0;
-      for (int j = static_cast<int>(c.sets[s].size()) - 1; j >= 0; --j) p = p * xv + mpq_class(c.sets[s][j]);
-      const Pattern exact = roundRational(p, false, c.wE, c.wF, false);
-      if (c.sets.size() > 1) ev.setInput(1, static_cast<long>(s));
-      ev.setInput(0, x.get());
-      ev.evaluate();
-      mpz_class distance = mpz_class(ev.output(0)) - mpz_class(exact.get());
-      distance = abs(distance);
-      worst = std::max(worst, distance.get_ui());
-      std::vector<Pattern> operands{x};
-      if (c.sets.size() > 1) operands.push_back(ieeePattern(c.wE, c.wF, false, s == 0 ? 0 : (1UL << (c.wE - 1)) - 1, 0));
-      const mpz_class fromFunction = abs(mpz_class(ev.output(0)) - mpz_class(call(*model, operands).get()));
-      worstFunction = std::max(worstFunction, fromFunction.get_ui());
-      std::vector<Pattern> v{x};
-      if (c.sets.size() > 1) v.emplace_back(static_cast<long>(s));
-      vectors.push_back(v);
-    }
-  EXPECT_LE(worst, r.exactUlps) << r.name;
-  EXPECT_LE(worstFunction, r.functionUlps) << r.name;
-  std::printf("%s: at most %lu ulps from the exact value, %lu from Function\n", r.name.c_str(), worst, worstFunction);
-  HarnessOptions options;
-  options.comparisons = {Comparison::Ulps(r.functionUlps)};
-  CoreHarness checked([&] { return makeCore(c, k); }, inputsOf(c), {Format::ieee(c.wE, c.wF)}, options);
-  const auto report = checked.run(vectors);
-  EXPECT_TRUE(report.passed()) << report.describe();
-  EXPECT_EQ(report.checked, vectors.size());
+  ostrel_test::inChildProcess([&] {
+    const AccuracyRow& r = GetParam();
+    const Config& c = r.config;
+    const std::vector<Pattern> xs = c.wE == 5 ? everyEncoding(5, 10) : accuracyInputs(c, 4000, 71);
+    Coefficients k(c.sets);
+    CoreHarness harness([&] { return makeCore(c, k); }, inputsOf(c), {Format::ieee(c.wE, c.wF)});
+    mqx::Evaluator& ev = harness.evaluator();
+    unsigned long worst = 0, worstFunction = 0;
+    std::vector<Format> callInputs{Format::ieee(c.wE, c.wF)};
+    if (c.sets.size() > 1) callInputs.push_back(Format::ieee(c.wE, c.wF));
+    const FunctionCall call{callInputs, Format::ieee(c.wE, c.wF)};
+    std::unique_ptr<DecomposeMathFunc> model(makeCore(c, k));
+    Vectors vectors;
+    for (int s = 0; s < static_cast<int>(c.sets.size()); ++s)
+      for (const Pattern& x : xs) {
+        if (!admitted(c, x) || fieldsOf(x, c.wE, c.wF).negative) continue;
+        if (!c.restricted && fieldsOf(x, c.wE, c.wF).exponent > static_cast<unsigned long>((1L << (c.wE - 1)) + 2)) continue;
+        const mpq_class xv = valueOf(x, c.wE, c.wF, false);
+        mpq_class p = 0;
+        for (int j = static_cast<int>(c.sets[s].size()) - 1; j >= 0; --j) p = p * xv + mpq_class(c.sets[s][j]);
+        const Pattern exact = roundRational(p, false, c.wE, c.wF, false);
+        if (c.sets.size() > 1) ev.setInput(1, static_cast<long>(s));
+        ev.setInput(0, x.get());
+        ev.evaluate();
+        mpz_class distance = mpz_class(ev.output(0)) - mpz_class(exact.get());
+        distance = abs(distance);
+        worst = std::max(worst, distance.get_ui());
+        std::vector<Pattern> operands{x};
+        if (c.sets.size() > 1) operands.push_back(ieeePattern(c.wE, c.wF, false, s == 0 ? 0 : (1UL << (c.wE - 1)) - 1, 0));
+        const mpz_class fromFunction = abs(mpz_class(ev.output(0)) - mpz_class(call(*model, operands).get()));
+        worstFunction = std::max(worstFunction, fromFunction.get_ui());
+        std::vector<Pattern> v{x};
+        if (c.sets.size() > 1) v.emplace_back(static_cast<long>(s));
+        vectors.push_back(v);
+      }
+    EXPECT_LE(worst, r.exactUlps) << r.name;
+    EXPECT_LE(worstFunction, r.functionUlps) << r.name;
+    std::printf("%s: at most %lu ulps from the exact value, %lu from Function\n", r.name.c_str(), worst, worstFunction);
+    HarnessOptions options;
+    options.comparisons = {Comparison::Ulps(r.functionUlps)};
+    CoreHarness checked([&] { return makeCore(c, k); }, inputsOf(c), {Format::ieee(c.wE, c.wF)}, options);
+    const auto report = checked.run(vectors);
+    EXPECT_TRUE(report.passed()) << report.describe();
+    EXPECT_EQ(report.checked, vectors.size());
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Nomora, HornerAccuracy, ::testing::ValuesIn(accuracyRows()),
@@ -699,35 +707,59 @@ INSTANTIATE_TEST_SUITE_P(Nomora, HornerAccuracy, ::testing::ValuesIn(accuracyRow
 
 // ---------------------------------------------------------------- the model
 
-template <class T> T machineHorner(const std::vector<double>& a, T x) {
-  volatile T r = static_cast<T>(a.back());
-  for (int i = static_cast<int>(a.size()) - 1; i >= 1; --i) {
-    volatile T product = r * x;
-    r = product + static_cast<T>(a[static_cast<std::size_t>(i - 1)]);
-  }
-  return r;
-}
-
-// Function is Horner's rule in the machine's float and double, on rows
-// whose intermediate values stay normal (coefficients exact in float).
-TEST(HornerModel, EqualsHornerInFloatAndDouble) {
+// Function is the exact polynomial (a rational on GMP) rounded once in the
+// asked mode (MPFR's rounding of the rational), where the datapath defines
+// its result; elsewhere it gives flag 1, and only where the terms cancel (the
+// sum of their magnitudes at least 4 |p|) or the value leaves the normal
+// numbers: a few of the vectors of the set with roots among them.
+TEST(HornerModel, TheExactPolynomialRoundedOnce) {
   const std::vector<std::vector<double>> sets{{1.0, 0.5, 0.1666666716337204, 0.0416666679084301},
                                               {-0.75, 1.25, -0.5, 0.125, 0.0625}};
-  for (std::size_t s = 0; s < sets.size(); ++s) {
-    Coefficients k({sets[s]});
-    DMFloatFusedHorner single(k.rows(), 8, 23, false, 32, 0, false, false, -8);
-    DMFloatFusedHorner dbl(k.rows(), 11, 52, false, 32, 0, false, false, -8);
-    const FunctionCall callSingle{{kSingle}, kSingle};
-    const FunctionCall callDouble{{kDouble}, kDouble};
-    for (float x : someFloats(2000, 81 + static_cast<unsigned>(s))) {
-      if (!std::isfinite(x) || std::fabs(x) > 1e6f || (x != 0 && std::fabs(x) < 1e-6f)) continue;
-      const float want = machineHorner<float>(sets[s], x);
-      EXPECT_TRUE(sameResult(want, callSingle(single, {patternOf(x)}), kSingle)) << x;
-    }
-    for (double x : someDoubles(2000, 91 + static_cast<unsigned>(s))) {
-      if (!std::isfinite(x) || std::fabs(x) > 1e30 || (x != 0 && std::fabs(x) < 1e-30)) continue;
-      const double want = machineHorner<double>(sets[s], x);
-      EXPECT_TRUE(sameResult(want, callDouble(dbl, {patternOf(x)}), kDouble)) << x;
+  for (const Format& format : {kSingle, kDouble}) {
+    const bool single = format.wF == kSingle.wF;
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+      SCOPED_TRACE(std::string(single ? "single" : "double") + " set " + std::to_string(s));
+      Coefficients k({sets[s]});
+      DMFloatFusedHorner core(k.rows(), format.wE, format.wF, false, 32, 0, false, false, -8);
+      std::vector<double> xs;
+      if (single)
+        for (float x : someFloats(2000, 81 + static_cast<unsigned>(s))) xs.push_back(x);
+      else
+        xs = someDoubles(2000, 91 + static_cast<unsigned>(s));
+      const double most = single ? 1e6 : 1e30, least = single ? 1e-6 : 1e-30;
+      const mpq_class smallest = single ? mpq_class(std::ldexp(1.0, -126)) : mpq_class(std::ldexp(1.0, -1022));
+      const mpq_class largest = single ? mpq_class(std::ldexp(0x1.fffffep0, 127)) : mpq_class(0x1.fffffffffffffp1023);
+      int flagged = 0, checked = 0;
+      mpfr_t rounded;
+      mpfr_init2(rounded, format.wF + 1);
+      for (double x : xs) {
+        if (!std::isfinite(x) || std::fabs(x) > most || (x != 0 && std::fabs(x) < least)) continue;
+        const mpq_class xv(x);
+        mpq_class p = 0, terms = 0;
+        for (std::size_t j = sets[s].size(); j-- > 0;) {
+          p = p * xv + mpq_class(sets[s][j]);
+          terms = terms * abs(xv) + abs(mpq_class(sets[s][j]));
+        }
+        const Pattern operand = single ? patternOf(static_cast<float>(x)) : patternOf(x);
+        for (mpfr_rnd_t mode : {MPFR_RNDN, MPFR_RNDD, MPFR_RNDU}) {
+          FunctionCall call{{format}, format};
+          call.roundings = {mode};
+          const FunctionResults r = call.results(core, {operand});
+          ASSERT_EQ(r.flags.size(), 1u);
+          if (r.flags[0] == 1) {
+            if (mode == MPFR_RNDN) ++flagged;
+            EXPECT_TRUE(terms >= 4 * abs(p) || abs(p) < smallest || abs(p) >= largest) << x;
+            continue;
+          }
+          mpfr_set_q(rounded, p.get_mpq_t(), mode);
+          const Pattern want = single ? patternOf(mpfr_get_flt(rounded, MPFR_RNDN)) : patternOf(mpfr_get_d(rounded, MPFR_RNDN));
+          EXPECT_EQ(mpz_cmp(r.bits[0].get(), want.get()), 0) << x << " in mode " << mpfr_print_rnd_mode(mode);
+          checked += mode == MPFR_RNDN;
+        }
+      }
+      mpfr_clear(rounded);
+      EXPECT_GT(checked, 150);
+      EXPECT_LE(flagged * 20, checked) << flagged << " vectors without a value";
     }
   }
 }

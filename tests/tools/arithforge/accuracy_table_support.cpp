@@ -95,14 +95,15 @@ void measureFloat(const mpz_class& result, mpfr_srcptr exact, int ternary, const
     mpfr_inits2(mpfr_get_prec(exact) + 8, lo, hi, t, static_cast<mpfr_ptr>(nullptr));
     valueOf(lo, patternOfNumber(b.down, f), f, true);
     valueOf(hi, patternOfNumber(b.up, f), f, true);
-    if (mpfr_inf_p(hi)) {
-      place = 0.0;
-    } else {
-      mpfr_sub(t, exact, lo, MPFR_RNDN);
-      mpfr_sub(hi, hi, lo, MPFR_RNDN);
-      mpfr_div(t, t, hi, MPFR_RNDN);
-      place = mpfr_get_d(t, MPFR_RNDN);
-    }
+    // Beyond the largest finite magnitude the infinity stands for 2^emax,
+    // one step beyond it, as rounding to nearest reads it (from half that
+    // step on the result is the infinity).
+    if (mpfr_inf_p(hi)) mpfr_set_ui_2exp(hi, 1, mpfr_get_exp(lo), MPFR_RNDN);
+    if (mpfr_inf_p(lo)) mpfr_set_si_2exp(lo, -1, mpfr_get_exp(hi), MPFR_RNDN);
+    mpfr_sub(t, exact, lo, MPFR_RNDN);
+    mpfr_sub(hi, hi, lo, MPFR_RNDN);
+    mpfr_div(t, t, hi, MPFR_RNDN);
+    place = std::clamp(mpfr_get_d(t, MPFR_RNDN), 0.0, 1.0);
     mpfr_clears(lo, hi, t, static_cast<mpfr_ptr>(nullptr));
   }
   const mpz_class fromDown = n - b.down;
@@ -265,6 +266,11 @@ void expectWithinBounds(const Row& row, const Measurement& m) {
   if (row.faithful) {
     for (std::size_t k = 0; k < m.maxSteps.size(); ++k)
       EXPECT_EQ(m.maxSteps[k], 0) << row.name << ": output " << k << " is not faithful\n" << m.describe();
+  }
+  if (row.within > 0.0) {
+    for (std::size_t k = 0; k < m.maxError.size(); ++k)
+      EXPECT_LE(m.maxError[k], row.within)
+          << row.name << ": output " << k << " beyond the page's figure " << row.within << "\n" << m.describe();
   }
   EXPECT_EQ(m.outOfRange, 0u) << row.name << ": results outside the function's range, first " << m.firstOutOfRange;
   if (!row.subnormalResults) {
@@ -601,5 +607,25 @@ Oracle unary(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)) {
 Oracle binary(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t)) {
   return [f](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) { return f(out, in[0], in[1], MPFR_RNDN); };
 }
+
+Oracle pairOf(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), int (*g)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)) {
+  return [f, g](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t k) {
+    return (k == 0 ? f : g)(out, in[0], MPFR_RNDN);
+  };
+}
+
+int powerOfInteger(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+  return mpfr_pow_si(out, in[0], mpfr_get_si(in[1], MPFR_RNDN), MPFR_RNDN);
+}
+
+int recipSqrt(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+  if (mpfr_zero_p(in[0])) {
+    mpfr_set_inf(out, mpfr_signbit(in[0]) ? -1 : 1);
+    return 0;
+  }
+  return mpfr_rec_sqrt(out, in[0], MPFR_RNDN);
+}
+
+int inverse(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) { return mpfr_ui_div(out, 1, in[0], MPFR_RNDN); }
 
 } // namespace accuracy_table

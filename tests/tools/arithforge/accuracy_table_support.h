@@ -52,6 +52,9 @@ struct Row {
   // Every result faithful, whatever the bound (the rows of results that
   // were plainly wrong before their mend).
   bool faithful = false;
+  // A figure the accuracy page gives: every result at most this many steps
+  // of the format from the exact value (0: the bound alone).
+  double within = 0.0;
   // Subnormal results tolerated in a run without subnormal numbers (a core
   // that passes subnormal operands through).
   bool subnormalResults = false;
@@ -95,8 +98,9 @@ Measurement measure(const Row& row, arithforge_flow_test::ReadRun& run, std::siz
 
 // Holds the measurement to the run's bounds: for a bound N >= 1 no result
 // is more than N - 1 steps beyond the faithful neighbours; for 0.5 every
-// result is the nearer neighbour (either at a tie). No result lies outside
-// the function's range, and none is subnormal where the run has no
+// result is the nearer neighbour (either at a tie); with a figure
+// (Row::within) no result lies farther from the exact value. No result lies
+// outside the function's range, and none is subnormal where the run has no
 // subnormal numbers.
 void expectWithinBounds(const Row& row, const Measurement& m);
 
@@ -165,5 +169,14 @@ InputMaker plus(InputMaker base, std::function<std::vector<mpz_class>(const mqx:
 Oracle unary(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t));
 // A binary MPFR function of the first two inputs.
 Oracle binary(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t));
+// Both results of the joint cores: output 0 of f, output 1 of g, of the
+// first input.
+Oracle pairOf(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), int (*g)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t));
+// x^n with n the integer of the second input.
+int powerOfInteger(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t);
+// 1/sqrt(x), with IEEE 754's -infinity for -0.
+int recipSqrt(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t);
+// 1/x.
+int inverse(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t);
 
 } // namespace accuracy_table

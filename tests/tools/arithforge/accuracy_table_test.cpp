@@ -17,7 +17,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,7 +27,9 @@
 #include <mpfr.h>
 
 #include "accuracy_table_support.h"
+#include "child_case.h"
 #include "cmd_tools/operator_accuracy.h"
+#include "mqx_common/float_values.h"
 #include "ostrel_test_paths.h"
 
 // A named namespace: the unity batches compile this file together with
@@ -207,27 +211,6 @@ int hypot3(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
 }
 
 // Both results of the joint cores: output 0 of f, output 1 of g.
-Oracle pairOf(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), int (*g)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)) {
-  return [f, g](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t k) {
-    return (k == 0 ? f : g)(out, in[0], MPFR_RNDN);
-  };
-}
-
-// x^n with n the integer of the second input.
-int powerOfInteger(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
-  return mpfr_pow_si(out, in[0], mpfr_get_si(in[1], MPFR_RNDN), MPFR_RNDN);
-}
-
-// 1/sqrt(x), with IEEE 754's -infinity for -0.
-int recipSqrt(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
-  if (mpfr_zero_p(in[0])) {
-    mpfr_set_inf(out, mpfr_signbit(in[0]) ? -1 : 1);
-    return 0;
-  }
-  return mpfr_rec_sqrt(out, in[0], MPFR_RNDN);
-}
-
-int inverse(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) { return mpfr_ui_div(out, 1, in[0], MPFR_RNDN); }
 
 // a / b when the select is 0, else sqrt(a).
 int divOrSqrt(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
@@ -375,14 +358,17 @@ void binaryRows(std::vector<TableRow>& rows, const Operator& op, unsigned seed, 
 
 class AccuracyTable : public arithforge_flow_test::ClassicFlowTest, public ::testing::WithParamInterface<TableRow> {};
 
+// Each row builds and evaluates its core in a process of its own: a core
+// that kills its process ends that row alone.
 TEST_P(AccuracyTable, WithinTheReportedBound) {
-  const TableRow& t = GetParam();
-  ReadRun run;
-  const Measurement m = measure(t.row, run);
-  expectWithinBounds(t.row, m);
-  RecordProperty("measured", m.describe());
-  std::printf("%s: %s\n", t.row.name.c_str(), m.describe().c_str());
-  if (t.ghdl && !HasFailure() && !m.worst.empty()) expectGhdlAgrees(run, m);
+  ostrel_test::inChildProcess([&] {
+    const TableRow& t = GetParam();
+    ReadRun run;
+    const Measurement m = measure(t.row, run);
+    expectWithinBounds(t.row, m);
+    std::printf("%s: %s\n", t.row.name.c_str(), m.describe().c_str());
+    if (t.ghdl && !HasFailure() && !m.worst.empty()) expectGhdlAgrees(run, m);
+  });
 }
 
 std::string rowName(const ::testing::TestParamInfo<TableRow>& info) { return info.param.row.name; }
@@ -1292,5 +1278,138 @@ std::vector<TableRow> mendedRows() {
   return rows;
 }
 INSTANTIATE_TEST_SUITE_P(Mended, AccuracyTable, ::testing::ValuesIn(mendedRows()), rowName);
+
+} // namespace accuracy_table_test
+
+namespace accuracy_table_test {
+
+// ---------------------------------------------------------------- at the limits of the formats
+
+// Operands of the powers x^y = 2^(t + d) with t an integer drawn by
+// exponent and d in [0, 1/32), so that the result lies just above a power
+// of two, where a unit in its last place is the smallest part of its value:
+// z = y ln x = (t + d) ln 2. y (or the integer n) comes first, its exponent
+// from 0 up to yExponents, then x = e^(z / y) rounded into its format.
+// Every eighth pair is exact: y = +-k, k from 2 to 16, and x = 2^(t / y)
+// with t a multiple of k, whose power 2^t the format holds exactly where t
+// lies in its range.
+using ResultExponent = std::function<long(std::mt19937_64& random, const mqx::Format& x)>;
+InputMaker powerOperands(std::size_t count, unsigned seed, long yExponents, ResultExponent exponent) {
+  return [count, seed, yExponents, exponent](const std::vector<mqx::Format>& formats) {
+    const mqx::Format& fx = formats.at(0);
+    const mqx::Format& fy = formats.at(1);
+    std::mt19937_64 random(seed);
+    mqx::MPFRExponentRange range;
+    range.setWidest();
+    mpfr_t y, z, x, rounded;
+    mpfr_inits2(256, y, z, x, static_cast<mpfr_ptr>(nullptr));
+    mpfr_init2(rounded, fx.wF + 1);
+    Vectors out;
+    while (out.size() < count) {
+      Vector v(2);
+      const bool exact = out.size() % 8 == 7;
+      const long k = 2 + static_cast<long>(random() % 15);
+      if (exact) {
+        mpfr_set_si(y, random() & 1 ? -k : k, MPFR_RNDN);
+      } else if (fy.isFloat()) {
+        exponentsBetween(0, std::min(yExponents, static_cast<long>(fy.wE) - 2))(y, random, fy);
+      } else {
+        const long most = std::min(1L << (fy.w - 1), 1L << std::min(yExponents, 62L));
+        long n = 0;
+        while (n == 0) n = static_cast<long>(random() % static_cast<unsigned long>(2 * most)) - most;
+        mpfr_set_si(y, n, MPFR_RNDN);
+      }
+      if (fy.isFloat()) {
+        v[1] = mpz_class(packFloatingPointToMPZ(y, fy.wE, fy.wF, false, true).get());
+      } else {
+        const mpz_class integer(mpfr_get_si(y, MPFR_RNDN));
+        mqx::encodeFixed(v[1].get_mpz_t(), integer.get_mpz_t(), fy.w);
+      }
+      const long d = static_cast<long>(random() >> 59);
+      const long t = exponent(random, fx);
+      if (exact) {
+        // 2^(t' / y) with t' the multiple of k next to t toward zero.
+        mpfr_set_si_2exp(x, 1, (t - t % k) / mpfr_get_si(y, MPFR_RNDN), MPFR_RNDN);
+      } else {
+        mpfr_set_si_2exp(z, d, -10, MPFR_RNDN);
+        mpfr_add_si(z, z, t, MPFR_RNDN);
+        mpfr_const_log2(x, MPFR_RNDN);
+        mpfr_mul(z, z, x, MPFR_RNDN);
+        mpfr_div(x, z, y, MPFR_RNDN);
+        mpfr_exp(x, x, MPFR_RNDN);
+      }
+      mqx::roundToFloatFormat(rounded, x, fx.wE, fx.wF, true);
+      v[0] = mpz_class(packFloatingPointToMPZ(rounded, fx.wE, fx.wF, false, true).get());
+      out.push_back(std::move(v));
+    }
+    mpfr_clears(y, z, x, rounded, static_cast<mpfr_ptr>(nullptr));
+    return out;
+  };
+}
+
+// Uniform in [lo, hi].
+long between(std::mt19937_64& random, long lo, long hi) {
+  return lo + static_cast<long>(random() % static_cast<unsigned long>(hi - lo + 1));
+}
+
+std::vector<TableRow> limitRows() {
+  std::vector<TableRow> rows;
+  // The powers where their guard bits count: |z| = |y ln x| from a quarter
+  // of the largest a normal result allows, (bias - 1) ln 2, up to it, of
+  // either sign, with y up to 2^8 (x far from 1, e ln 2 carries ln x); at
+  // the widest exponent they build, wE = 30, with the fraction of bound 2
+  // and the widest one (wE + wF = 64, bound 3), and at (16,23) and (12,52).
+  // The accuracy page gives the farthest result: 1.2 units (1.05 to 1.16
+  // measured; with one guard bit fewer 1.15 to 1.29, six rows past 1.2).
+  const ResultExponent large = [](std::mt19937_64& random, const mqx::Format& f) {
+    const long most = (1L << (f.wE - 1)) - 2;
+    const long t = between(random, most / 4, most);
+    return random() & 1 ? -t : t;
+  };
+  for (const auto& [wE, wF] :
+       {std::pair<std::string, std::string>{"30", "23"}, {"30", "34"}, {"16", "23"}, {"12", "52"}}) {
+    const std::string tag = "_" + formatTag(wE, wF) + "_largeProducts";
+    for (TableRow r : {tableRow("FPPow" + tag, {"FPPow", wE, wF}, powerOperands(20000, 4000, 8, large), binary(mpfr_pow)),
+                       tableRow("FPPowr" + tag, {"FPPowr", wE, wF}, powerOperands(20000, 4100, 8, large), ieeePowr),
+                       tableRow("FPPown" + tag, {"FPPown", wE, wF, "16"}, powerOperands(20000, 4200, 8, large),
+                                powerOfInteger)}) {
+      r.row.within = 1.2;
+      rows.push_back(std::move(r));
+    }
+  }
+  // With subnormals: results from below the smallest subnormal number up
+  // to the smallest normal one, across the exponential's underflow
+  // threshold; where -wF needs more than wE + 1 bits ((4,23), (5,40); the
+  // integer test of pow keeps its wF within 2^(wE - 1)) and where it does
+  // not ((8,23)).
+  const ResultExponent subnormal = [](std::mt19937_64& random, const mqx::Format& f) {
+    const long emin = 2 - (1L << (f.wE - 1));
+    return between(random, emin - f.wF - 2, emin + 1);
+  };
+  for (TableRow r : {tableRow("FPPown_4_23_subnormalResults", {"FPPown", "4", "23", "8"},
+                              powerOperands(4000, 4300, 6, subnormal), powerOfInteger),
+                     tableRow("FPPowr_5_40_subnormalResults", {"FPPowr", "5", "40"},
+                              powerOperands(4000, 4400, 3, subnormal), ieeePowr),
+                     tableRow("FPPow_8_23_subnormalResults", {"FPPow", "8", "23"}, powerOperands(4000, 4500, 6, subnormal),
+                              binary(mpfr_pow))}) {
+    r.row.options = {"-subnormals", "1"};
+    rows.push_back(std::move(r));
+  }
+  // Constants wider than 63 bits: the range reduction's 2^(wF + 1) at
+  // (8,63), (8,64), (8,65) and (8,105), the widest fraction it builds, next
+  // to the multiples of 2 pi (where the result has many leading zeros and
+  // the constant keeps the truncated fraction of a turn faithful).
+  for (const int wF : {63, 64, 65, 105}) {
+    const std::string f = std::to_string(wF);
+    TableRow r = tableRow("FPRangeReduction_8_" + f + "_seeded", {"FPRangeReduction", "8", f},
+                          plus(seeded(4000, 4600 + static_cast<unsigned>(wF), {nearHalfTurns()}), nearTurnMultiples),
+                          turnFraction((wF + 2) / 2));
+    r.row.inRange = belowOneTurn;
+    r.row.subnormalResults = true;
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+INSTANTIATE_TEST_SUITE_P(Limits, AccuracyTable, ::testing::ValuesIn(limitRows()), rowName);
 
 } // namespace accuracy_table_test

@@ -96,6 +96,12 @@ inline int mainInProcess(const std::vector<std::string>& args, std::string& prin
   return status;
 }
 
+// The line a run with options but no operator prints before "Error: did not
+// generate unit".
+inline constexpr const char* kNoOperator =
+    "    No operator is named on the command line: give one of the operators the usage lists (arithforge without "
+    "arguments prints it), with its arguments\n";
+
 // The lines every classic run prints before its first argument.
 inline std::string startLines(std::size_t argumentCount) {
   return "starting execution ... \nbuild model options ... \nargc=" + std::to_string(argumentCount + 1) +
@@ -363,6 +369,23 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const std::fi
   std::vector<std::string> argv{ostrel_test::arithforgeProgram()};
   argv.insert(argv.end(), args.begin(), args.end());
   return runCommand(argv, cwd, timeLimit);
+}
+
+// Runs the program in the directory, which is empty, and expects it
+// refused: status 255, the last line of its output as given, nothing on
+// standard error and nothing left in the directory.
+inline void expectRefusal(const std::vector<std::string>& args, const std::filesystem::path& directory,
+                          const std::string& last) {
+  std::string line;
+  for (const std::string& a : args) line += " " + a;
+  SCOPED_TRACE(line);
+  const ProgramRun run = runProgram(args, directory);
+  EXPECT_EQ(run.status, 255);
+  const std::vector<std::string> lines = textLines(run.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), last) << run.out;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(std::filesystem::is_empty(directory));
 }
 
 } // namespace arithforge_flow_test

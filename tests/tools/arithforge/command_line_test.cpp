@@ -346,7 +346,11 @@ TEST_F(ArithforgeCommandLine, EveryOption) {
        "        Will generate the corresponding output test type\n"
        "        Will generate the corresponding output test type\n",
        [](ClassicRun& r) { EXPECT_EQ(r.testing.testOutputType, 0); }},
-      {{"-useExecuteModel"}, "", [](ClassicRun& r) { EXPECT_TRUE(r.testing.useExecuteModel); }},
+      // A test through the execution model is not built: refused.
+      {{"-useExecuteModel"},
+       "    Option '-useExecuteModel' is refused, with or without -testbench: the test vectors are made from the "
+       "unit's bit-accurate model; a test through the execution model is not built\n",
+       [](ClassicRun& r) { EXPECT_FALSE(r.testing.useExecuteModel); }, -1},
       {{"-lang", "Verilog"}, "", [](ClassicRun& r) { EXPECT_EQ(r.settings.hdlLanguage, LANGUAGE_VERILOG); }},
       {{"-lang", "Verilog", "-lang", "VHDL"}, "",
        [](ClassicRun& r) { EXPECT_EQ(r.settings.hdlLanguage, LANGUAGE_VHDL); }},

@@ -285,7 +285,7 @@ TEST_F(ArithforgeCommandTable, EveryOptionAtTheEndsOfItsRange) {
       "-vsimToFile",      "-simulateHardFP",    "-fuseCoefTables",    "-positiveStimuli",    "-negativeStimuli",
       "-specialCaseTests", "-cancellationTests", "-nearInfinityTests", "-nearZeroTests",      "-handTesting",
       "-randomTests",     "-exhaustiveTests",   "-noChanValid",       "-qnan",               "-noTruncMult",
-      "-allTests",        "-useExecuteModel",   "-generateFabrixProject"};
+      "-allTests",        "-generateFabrixProject"};
   // Each value text is one command line "OPTION values...". The refused
   // ones end in a line that names the option and the value.
   const std::vector<std::pair<std::string, OptionValues>> table = {
@@ -317,6 +317,8 @@ TEST_F(ArithforgeCommandTable, EveryOptionAtTheEndsOfItsRange) {
       {"-verbose", {{"0", "2147483647"}, {"-1", "x"}}},
       {"-evaluateAccuracy", {{"in.stm out.sim"}, {}}},
       {"-lang", {{"VHDL", "Verilog"}, {}}},
+      // Not built: refused whatever follows.
+      {"-useExecuteModel", {{}, {""}}},
   };
   std::set<std::string> covered(flags.begin(), flags.end());
   for (const auto& [option, values] : table) covered.insert(option);
@@ -473,7 +475,7 @@ TEST_F(ArithforgeCommandTable, EndsOfEveryArgumentBuild) {
           const std::vector<std::string> out = arithforge_flow_test::textLines(run.out);
           ASSERT_FALSE(out.empty());
           const std::string& last = out.back();
-          EXPECT_TRUE(last.find("Error: The function core ") != std::string::npos ||
+          EXPECT_TRUE((last.rfind("    Operator '", 0) == 0 && last.find(" cannot be built ") != std::string::npos) ||
                       last.rfind("Error: The error bound ", 0) == 0)
               << run.out;
           EXPECT_EQ(last.find("Restriction"), std::string::npos) << run.out;

@@ -1,11 +1,9 @@
-// The test vectors of the operators on the fused, exponential, logarithm,
-// power and Horner cores against oracles written apart from the cores, read
+// The test vectors of the operators on the fused, exponential, logarithm
+// and power cores against oracles written apart from the cores, read
 // from the response files: the correctly rounded fused add/subtract gives
 // the machine's float sum and difference; e^x, ln x and x^y at (8,23) have
-// their alternatives around MPFR's value; the Horner evaluators follow the
-// coefficients of the command line, Horner's rule in MPFR at the output's
-// precision (once their core has a datapath; until then the command line
-// answers "not built yet").
+// their alternatives around MPFR's value (the Horner evaluators' vectors
+// against the exact polynomial are in horner_vectors_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -19,7 +17,6 @@
 #include <mpfr.h>
 
 #include "classic_flow_test_support.h"
-#include "nomora/framework/core_makeup.h"
 
 namespace {
 
@@ -138,74 +135,6 @@ TEST_F(ArithforgeFunctionOracles, PowIsAroundMPFR) {
     mpfr_pow(r, r, y, MPFR_RNDN);
     mpfr_clear(y);
   });
-}
-
-// Horner's rule on the coefficients of the command line (100-bit numbers
-// from their decimal words), every step rounded to nearest at 24 bits:
-// within each line's alternatives. The polynomial of a line is the one its
-// select names.
-TEST_F(ArithforgeFunctionOracles, HornerFollowsItsCoefficients) {
-  struct Row {
-    std::vector<std::string> options, op;
-    int degree, polynomials;
-  };
-  const std::vector<Row> rows = {
-      {{"-testbench", "800", "-randomTests"}, {"FPFusedHorner", "8", "23", "0", "3", "1", "-0.5", "0.25", "0.125"}, 3, 1},
-      {{"-testbench", "800", "-randomTests"},
-       {"FPFusedHornerMulti", "8", "23", "0", "2", "3", "1", "2", "3", "-1", "0.5", "4", "0.75", "-2", "1.5"}, 2, 3},
-      {{"-testbench", "800", "-randomTests", "-valRange", "0", "1006632959"},
-       {"FPFusedHornerExpert", "8", "23", "1", "2", "40", "1", "1", "-8", "2", "1", "0.5", "0.25"}, 2, 1},
-  };
-  const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
-  const bool built = std::find(listed.begin(), listed.end(), "DMFloatFusedHorner") == listed.end();
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.op.front());
-    if (!built) {
-      std::vector<std::string> args = row.options;
-      args.insert(args.end(), row.op.begin(), row.op.end());
-      ReadRun r;
-      EXPECT_EQ(arithforge_flow_test::runLine(r, args), -1);
-      const std::string refusal = "    Deployment FPGA Helvane V \n    Operator '" + row.op.front() + "' is not built yet\n";
-      EXPECT_TRUE(r.printed.size() >= refusal.size() &&
-                  r.printed.compare(r.printed.size() - refusal.size(), refusal.size(), refusal) == 0)
-          << r.printed;
-      continue;
-    }
-    const std::size_t words = static_cast<std::size_t>((row.degree + 1) * row.polynomials);
-    std::vector<std::vector<mpfr_ptr>> sets(static_cast<std::size_t>(row.polynomials));
-    for (std::size_t k = 0; k < words; ++k) {
-      auto* c = new __mpfr_struct;
-      mpfr_init2(c, 100);
-      mpfr_set_str(c, row.op[row.op.size() - words + k].c_str(), 10, MPFR_RNDN);
-      sets[k / static_cast<std::size_t>(row.degree + 1)].push_back(c);
-    }
-    const int inputs = row.polynomials > 1 ? 2 : 1;
-    expectAroundMPFR(vectorsOf(row.options, row.op), inputs, [&](mpfr_ptr r, const std::vector<mpz_class>& x) {
-      const std::size_t select = inputs == 2 ? x[1].get_ui() : 0;
-      if (select >= sets.size()) {
-        // A select past the polynomials (3 of a 2-bit select over three)
-        // names none: the line is not checked.
-        mpfr_set_zero(r, 1);
-        return;
-      }
-      const std::vector<mpfr_ptr>& a = sets[select];
-      mpfr_t step, t;
-      mpfr_inits2(24, step, t, static_cast<mpfr_ptr>(nullptr));
-      mpfr_set_d(t, floatOf(x[0]), MPFR_RNDN);
-      mpfr_set(step, a.back(), MPFR_RNDN);
-      for (std::size_t i = a.size() - 1; i > 0; --i) {
-        mpfr_mul(step, step, t, MPFR_RNDN);
-        mpfr_add(step, step, a[i - 1], MPFR_RNDN);
-      }
-      mpfr_set(r, step, MPFR_RNDN);
-      mpfr_clears(step, t, static_cast<mpfr_ptr>(nullptr));
-    });
-    for (auto& set : sets)
-      for (mpfr_ptr c : set) {
-        mpfr_clear(c);
-        delete c;
-      }
-  }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 namespace {
 
 using arithforge_flow_test::afterStart;
+using arithforge_flow_test::kNoOperator;
 using arithforge_flow_test::mainInProcess;
 using arithforge_flow_test::ReadRun;
 using arithforge_flow_test::runLine;
@@ -34,11 +35,13 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// Options without an operator say what is missing before the report.
 TEST_F(ArithforgeGeneration, NoUnitWasGenerated) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"-noFileGenerate"}}) {
     ReadRun r;
     EXPECT_EQ(runLine(r, args), -1);
-    const std::string ending = "Generation context:\nError: did not generate unit\n";
+    const std::string ending = "Generation context:\n" + std::string(args.empty() ? "" : kNoOperator) +
+                               "Error: did not generate unit\n";
     ASSERT_GE(r.printed.size(), ending.size());
     EXPECT_EQ(r.printed.substr(r.printed.size() - ending.size()), ending);
     EXPECT_TRUE(filesLeft().empty());

@@ -49,7 +49,7 @@ TEST_F(ArithforgeGhdlOperators, DotProductOfThree) {
 }
 TEST_F(ArithforgeGhdlOperators, AddSubAtHalf) { simulate(kRandom, {"FPAddSub", "5", "10"}); }
 TEST_F(ArithforgeGhdlOperators, AddSubExpertDualPath) {
-  simulate(kRandom, {"-correctRounding", "FPAddSubExpert", "8", "23", "1", "1", "0"});
+  simulate(kRandom, {"-correctRounding", "FPAddSubExpert", "8", "23", "0", "1", "0"});
 }
 TEST_F(ArithforgeGhdlOperators, SubExpert) { simulate(kRandom, {"FPSubExpert", "8", "23", "0", "0", "1"}); }
 TEST_F(ArithforgeGhdlOperators, AbsoluteValue) { simulate(kRandom, {"-subnormals", "1", "FPAbs", "8", "23"}); }

@@ -264,15 +264,15 @@ TEST_F(KitFlowProgram, RefusalsWriteNothing) {
       {{"-vorsk", "-name", "adder", "FPAdd", "8", "23"}, 255,
        "    Option '-name' is not read by the design-kit flow (-vorsk), which reads -testbench, -randomTests, "
        "-exhaustiveTests, -subnormals, -expRange, -positiveStimuli, -negativeStimuli, -target, -enableHardFP, "
-       "-speedgrade, -frequency, -pipelining, -correctRounding, -faithfulRounding, -error\n"},
+       "-speedgrade, -frequency, -pipelining, -correctRounding, -faithfulRounding, -error, -qnan\n"},
       {{"-vorsk", "-enable", "FPAdd", "8", "23"}, 255,
        "    Option '-enable' is not read by the design-kit flow (-vorsk), which reads -testbench, -randomTests, "
        "-exhaustiveTests, -subnormals, -expRange, -positiveStimuli, -negativeStimuli, -target, -enableHardFP, "
-       "-speedgrade, -frequency, -pipelining, -correctRounding, -faithfulRounding, -error\n"},
+       "-speedgrade, -frequency, -pipelining, -correctRounding, -faithfulRounding, -error, -qnan\n"},
       {{"-vorsk", "-testbench", "10", "-randomTests", "-specialCaseTests", "FPAdd", "8", "23"}, 255,
        "    Option '-specialCaseTests' is not read by the design-kit flow (-vorsk), which reads -testbench, "
        "-randomTests, -exhaustiveTests, -subnormals, -expRange, -positiveStimuli, -negativeStimuli, -target, "
-       "-enableHardFP, -speedgrade, -frequency, -pipelining, -correctRounding, -faithfulRounding, -error\n"},
+       "-enableHardFP, -speedgrade, -frequency, -pipelining, -correctRounding, -faithfulRounding, -error, -qnan\n"},
       {{"-vorsk", "FPToFXP", "8", "23", "16", "8", "1", "1"}, 255,
        "    The word '1' is not read by the design-kit flow (-vorsk): it is no option of the flow, no value of one "
        "and no operator or parameter\n"},

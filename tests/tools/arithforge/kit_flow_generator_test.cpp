@@ -356,7 +356,8 @@ TEST_F(KitFlowBuilder, OptionKeysAndCoresOfTheUnitTable) {
   const std::vector<Row> rows = {
       {{"FPAdd", "8", "23"}, false, false, {"17=0", "0"}, typeid(CFloatAdd)},
       {{"FPAdd", "8", "23"}, false, true, {"17=0", "0", "1"}, typeid(CFloatAdd)},
-      {{"FPAddExpert", "8", "23", "1", "1", "1"}, true, false, {"15", "17=1", "16"}, typeid(CFloatAdd)},
+      {{"FPAddExpert", "8", "23", "1", "0", "1"}, true, false, {"15", "17=0", "16"}, typeid(CFloatAdd)},
+      {{"FPAddExpert", "8", "23", "0", "1", "1"}, true, false, {"17=1", "16"}, typeid(CFloatAdd)},
       {{"FPMul", "8", "23"}, true, false, {"9=8,23"}, typeid(CFloatMult)},
       {{"FPMulExpert", "8", "23", "8", "23", "8", "23", "1"}, true, false, {"9=8,23", "15"}, typeid(CFloatMult)},
       {{"FPCompare", "8", "23", "-2"}, true, false, {"3=0"}, typeid(DMFloatCompare)},

@@ -293,7 +293,7 @@ TEST(KitFlowOperatorTable, ReadsTheOperatorFromTheCommandLine) {
       {{"-vorsk", "FPAdd", "8", "23", "FPMul", "8", "23"},
        "    The operators 'FPAdd' and 'FPMul' are both named: one command line builds one operator\n"},
       {{"-vorsk", "FPExp", "8", "99999999999"},
-       "    Operator 'FPExp' needs a fraction width from 1 to 112, got 99999999999\n"},
+       "    Operator 'FPExp' needs a fraction width from 1 to 52, got 99999999999\n"},
       {{"-vorsk", "FPExp", "1", "23"}, "    Operator 'FPExp' needs an exponent width from 5 to 30, got 1\n"},
       {{"-vorsk", "FXPToFP", "0", "0", "1", "8", "23"}, "    Operator 'FXPToFP' needs a width w from 1 to 128, got 0\n"},
       {{"-vorsk", "FXPToFP", "16", "8", "2", "8", "23"},

@@ -140,8 +140,8 @@ TEST_F(ArithforgeOperatorCases, AdderAndAccumulatorOperators) {
       // The expert adder passes what it reads and reports itself as FPAdd.
       {{"-correctRounding", "FPAddExpert", "8", "23", "1", "0", "0"}, 15, "FPAdd", "single path", twoIn, oneOut,
        "fpAddTest", "fpAddTestBench", [](CFuncUnit* u) { expectAdder(u, false, 1, 0, false, false); }},
-      {{"FPAddExpert", "8", "23", "1", "1", "0"}, 15, "FPAdd", "dual path", twoIn, oneOut, "fpAddTest",
-       "fpAddTestBench", [](CFuncUnit* u) { expectAdder(u, true, 1, 1, false, false); }},
+      {{"FPAddExpert", "8", "23", "0", "1", "0"}, 15, "FPAdd", "dual path", twoIn, oneOut, "fpAddTest",
+       "fpAddTestBench", [](CFuncUnit* u) { expectAdder(u, true, 0, 1, false, false); }},
       {{"-correctRounding", "FPAddExpert", "8", "23", "0", "1", "1"}, 15, "FPAdd", "dual path", twoIn, oneOut,
        "fpAddTest", "fpAddTestBench", [](CFuncUnit* u) { expectAdder(u, false, 0, 1, true, false); }},
       {{"FPMultAcc", "8", "23"}, 26, "FPMultAcc", "hard DSP", {"acc fxp 1 0 0", "a ieee 8 23", "b ieee 8 23"}, oneOut,

@@ -445,30 +445,32 @@ TEST_F(ArithforgeCoreRows, CombinationsWithoutDatapathAreRefused) {
   }
 }
 
-// A format a core cannot build ends the program with the core's keyed
-// error on its standard output and exit status -1, nothing written.
+// A format a core cannot build ends the program with the core's reason,
+// naming the operator (not the core's class), on its standard output and
+// exit status -1, nothing written.
 TEST_F(ArithforgeCoreRows, FormatsTheCoresCannotBuildEndWithTheirError) {
   struct Row {
     std::vector<std::string> args;
     std::string message;
   };
   const std::vector<Row> rows = {
-      {{"FPSinX", "3", "2"}, "Error: The function core DMFloatSinX cannot be built for the format (wE=3, wF=2)"},
-      {{"FPHypot", "3", "1"}, "Error: The function core DMFloatHypot cannot be built for the format (wE=3, wF=1)"},
-      {{"FPArctan2", "2", "1"}, "Error: The function core DMFloatArcTan2 cannot be built for the format (wE=2, wF=1)"},
-      {{"FPFrac", "2", "1"}, "Error: The function core DMFloatFrac cannot be built for the format (wE=2, wF=1)"},
+      {{"FPSinX", "3", "2"}, "    Operator 'FPSinX' cannot be built for the format (wE=3, wF=2)"},
+      {{"FPHypot", "3", "1"}, "    Operator 'FPHypot' cannot be built for the format (wE=3, wF=1)"},
+      {{"FPArctan2", "2", "1"}, "    Operator 'FPArctan2' cannot be built for the format (wE=2, wF=1)"},
+      {{"FPFrac", "2", "1"}, "    Operator 'FPFrac' cannot be built for the format (wE=2, wF=1)"},
       // The powers' z = y ln x needs wF + wE + 3 bits, the logarithm's
       // tables hold 63.
-      {{"FPPow", "13", "52"}, "Error: The function core DMFloatPow cannot be built for the format (wE=13, wF=52)"},
-      {{"FPPowr", "30", "35"}, "Error: The function core DMFloatPowr cannot be built for the format (wE=30, wF=35)"},
+      {{"FPPow", "13", "52"}, "    Operator 'FPPow' cannot be built for the format (wE=13, wF=52)"},
+      {{"FPPowr", "30", "35"}, "    Operator 'FPPowr' cannot be built for the format (wE=30, wF=35)"},
       {{"FPPown", "16", "52", "8"},
-       "Error: The function core DMFloatPown cannot be built for the format (wE=16, wF=52)"},
+       "    Operator 'FPPown' cannot be built for the format (wE=16, wF=52)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args.front());
     const arithforge_flow_test::ProgramRun run = arithforge_flow_test::runProgram(row.args, m_directory);
     EXPECT_EQ(run.status, 255) << run.out << run.err;
     EXPECT_NE(run.out.find(row.message), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("DMFloat"), std::string::npos) << run.out;
     EXPECT_TRUE(filesLeft().empty());
   }
 }

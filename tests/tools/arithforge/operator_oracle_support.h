@@ -16,21 +16,34 @@
 #include <gmpxx.h>
 
 #include "classic_flow_test_support.h"
+#include "cmd_tools/operator_table.h"
 
 namespace arithforge_flow_test {
 
+// Whether the operator takes -subnormals 1 (its row refuses it otherwise).
+inline bool takesSubnormals(const std::string& name) {
+  const OperatorTableRow* row = findOperatorTableRow(name);
+  if (!row) return true;
+  for (const OptionRefusal& refused : row->refusedOptions)
+    if (refused.option == "-subnormals 1") return false;
+  return true;
+}
+
 class OperatorOracleTest : public ClassicFlowTest {
 protected:
-  // Runs the operator with random vectors, and with subnormal numbers and
-  // special-value vectors when it is a floating-point one (the special
-  // values of a fixed-point input are all its patterns); correctly rounded
+  // Runs the operator with random vectors, and with subnormal numbers
+  // (where it takes them) and special-value vectors when it is a
+  // floating-point one (the special values of a fixed-point input are all
+  // its patterns); correctly rounded
   // (one value per output on each response line) or faithful (the value
   // rounded down, then up, per output). Returns the vectors and keeps the
   // run.
   Vectors vectorsOf(const std::vector<std::string>& op, bool floatingPoint = true, bool correctlyRounded = true) {
     std::vector<std::string> args = {"-noFileGenerate", "-testbench", "1500", "-randomTests"};
     if (correctlyRounded) args.push_back("-correctRounding");
-    if (floatingPoint) args.insert(args.end(), {"-specialCaseTests", "-subnormals", "1"});
+    if (floatingPoint) args.push_back("-specialCaseTests");
+    // Subnormal numbers for the operators that take them.
+    if (floatingPoint && takesSubnormals(op.front())) args.insert(args.end(), {"-subnormals", "1"});
     args.insert(args.end(), op.begin(), op.end());
     m_run = ReadRun();  // one run, one kit context at a time
     const int status = runLine(m_run, args);

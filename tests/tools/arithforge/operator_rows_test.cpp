@@ -225,8 +225,8 @@ TEST_F(ArithforgeOperatorRows, LayerUnitAndAccumulatorRows) {
          EXPECT_EQ(result(u, {1, std::ldexp(1, -24), 1}, 24), 1 + std::ldexp(1, -23));
          EXPECT_EQ(result(u, {1, std::ldexp(1, -24), 0}, 24), 1 - std::ldexp(1, -24));
        }},
-      {{"FPAddSubExpert", "8", "23", "1", "1", "0"}, 24,
-       {"@name FPAddSub@", "@method dual path@", in(0, single), in(1, single), in(2, "fxp 1 0 0"), out(0, single)},
+      {{"FPAddSubExpert", "8", "23", "1", "0", "0"}, 24,
+       {"@name FPAddSub@", "@method single path@", in(0, single), in(1, single), in(2, "fxp 1 0 0"), out(0, single)},
        "fpAddSubTest", "fpAddSubTestBench",
        [](ClassicRun& run, CFuncUnit* u) {
          EXPECT_EQ(as<CFloatAddSub>(u)->getTie(), 1);

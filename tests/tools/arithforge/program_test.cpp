@@ -14,6 +14,7 @@
 
 namespace {
 
+using arithforge_flow_test::kNoOperator;
 using arithforge_flow_test::runProgram;
 using arithforge_flow_test::startLines;
 
@@ -65,7 +66,7 @@ TEST_F(ArithforgeProgram, WaysOut) {
       {{}, 255,
        "starting execution ... \nbuild model options ... \nargc=1\n" + usage() +
            "Generation context:\nError: did not generate unit\n"},
-      {{"-noFileGenerate"}, 255, startLines(1) + "Error: did not generate unit\n"},
+      {{"-noFileGenerate"}, 255, startLines(1) + kNoOperator + "Error: did not generate unit\n"},
       // "-vorsk" anywhere chooses the design-kit flow, which reads the
       // operator's parameters as whole numbers.
       {{"FPAdd", "8", "-vorsk"}, 255, "    The value '-vorsk' of operator 'FPAdd' is not a whole number\n"},

@@ -47,7 +47,7 @@ inline std::vector<ReadmeCase> readmeRuns() {
   runs.push_back({{"FPSinXNoRRExpert", "8", "23", "0"}});
   runs.push_back({{"FPCosXNoRRExpert", "8", "23", "0"}});
   runs.push_back({{"FPDiv", "8", "23", "0"}});
-  runs.push_back({{"FPAddExpert", "8", "23", "1", "1", "0"}});
+  runs.push_back({{"FPAddExpert", "8", "23", "0", "1", "0"}});
   runs.push_back({{"FPSubExpert", "8", "23", "0", "0", "1"}});
   runs.push_back({{"FPAddSubExpert", "8", "23", "0", "0", "0"}});
   runs.push_back({{"FPMulExpert", "8", "23", "8", "23", "8", "23", "1"}});

@@ -32,8 +32,8 @@ TEST(ArithforgeUsage, HeaderExplanationsAndLayout) {
                        "    Floating-Point: \n",
                        0),
             0u);
-  // Three lines without a line end: 375 lines, 372 line feeds.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 372);
+  // Three lines without a line end: 412 lines, 409 line feeds.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 409);
   EXPECT_EQ(text.back(), '\n');
   const std::vector<std::string> lines = arithforge_flow_test::textLines(text);
   const std::vector<std::string> quoted = {
@@ -255,7 +255,7 @@ TEST(ArithforgeUsage, NarrowerFormatRangesAreStated) {
     EXPECT_EQ(statedFormatLine(lines, name), "                " + expected) << name;
   }
   // FPExp's exponent from 5 bits among them.
-  EXPECT_EQ(statedFormatLine(lines, "FPExp"), "                wE from 5 to 30");
+  EXPECT_EQ(statedFormatLine(lines, "FPExp"), "                wE from 5 to 30, wF from 1 to 52");
   EXPECT_GT(stated, 1);
 }
 

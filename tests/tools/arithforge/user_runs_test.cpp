@@ -24,16 +24,7 @@ class ArithforgeUserRuns : public arithforge_flow_test::ClassicFlowTest {
 protected:
   // The run ends with status 255, its last line as given, nothing left.
   void expectRefused(const std::vector<std::string>& args, const std::string& last) {
-    std::string line;
-    for (const std::string& a : args) line += " " + a;
-    SCOPED_TRACE(line);
-    const ProgramRun run = runProgram(args, m_directory);
-    EXPECT_EQ(run.status, 255);
-    const std::vector<std::string> lines = textLines(run.out);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), last) << run.out;
-    EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(filesLeft().empty());
+    arithforge_flow_test::expectRefusal(args, m_directory, last);
   }
 };
 
@@ -62,12 +53,14 @@ std::string describedFamilies() {
 }
 
 // -useExecuteModel with a test bench once reached an internal restriction
-// of the test-vector driver and left the model's files: it is refused
-// before anything is written.
+// of the test-vector driver and left the model's files, and without one
+// changed nothing: it is refused before anything is written.
 TEST_F(ArithforgeUserRuns, ExecutionModelTestIsRefused) {
-  expectRefused({"-useExecuteModel", "-testbench", "10", "-randomTests", "FPAdd", "8", "23"},
-                "    Option '-useExecuteModel' cannot be combined with -testbench: the test vectors are made from the "
-                "unit's bit-accurate model; a test through the execution model is not built");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-useExecuteModel", "-testbench", "10", "-randomTests", "FPAdd", "8", "23"},
+        std::vector<std::string>{"FPAdd", "8", "23", "-useExecuteModel"}})
+    expectRefused(args, "    Option '-useExecuteModel' is refused, with or without -testbench: the test vectors are "
+                        "made from the unit's bit-accurate model; a test through the execution model is not built");
 }
 
 // Speed grades and families the descriptions do not have once reached a

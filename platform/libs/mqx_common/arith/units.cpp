@@ -83,6 +83,10 @@ vorsk::Signal* negateUnless(vorsk::Signal* x, vorsk::Signal* cond, vorsk::Signal
   return conc(parts, name, type.get());
 }
 
+// The datapath of the adders' float node: architecture 0 the single path,
+// any other the dual path; degrade the ones' complement.
+mqx::AdderDatapath adderDatapath(int architecture, bool degrade) { return {architecture != 0, degrade}; }
+
 // The latency of a hard multiply-accumulate (or accumulate) block: the
 // option when hard registers are overridden, else the device's, else the
 // default table's.
@@ -233,7 +237,8 @@ std::vector<vorsk::Signal*> CFloatAdd::buildDatapath(const std::vector<vorsk::Si
   const bool hard = m_tie != 0 && isSingle(result) && isSingle(formatOf(inputs[0])) && isSingle(formatOf(inputs[1]));
   return {mqx::detail::floatNode(m_subtract ? "fpSub" : "fpAdd", m_subtract ? FloatOp::Sub : FloatOp::Add,
                                  {inputs[0], inputs[1]}, result, enable, GetName() + "_r", hard, modelSubnormals(),
-                                 m_tie == 0 ? FloatTie::Away : FloatTie::Even)};
+                                 m_tie == 0 ? FloatTie::Away : FloatTie::Even,
+                                 adderDatapath(m_architecture, m_degrade))};
 }
 
 namespace {
@@ -262,7 +267,8 @@ void CFloatAdd::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vor
   const bool hard = m_tie != 0 && isSingle(result) && isSingle(formatOf(is[0])) && isSingle(formatOf(is[1]));
   os.push_back(mqx::detail::floatNode(m_subtract ? "fpSub" : "fpAdd", m_subtract ? FloatOp::Sub : FloatOp::Add,
                                       {is[0], is[1]}, result, enable, GetName() + "_kernel", hard,
-                                      kernelSubnormals(is, options), m_tie == 0 ? FloatTie::Away : FloatTie::Even));
+                                      kernelSubnormals(is, options), m_tie == 0 ? FloatTie::Away : FloatTie::Even,
+                                      adderDatapath(m_architecture, m_degrade)));
 }
 
 // ---------------------------------------------------------------- float add/sub
@@ -292,7 +298,8 @@ std::vector<vorsk::Signal*> CFloatAddSub::buildDatapath(const std::vector<vorsk:
   vorsk::Signal* b = negateUnless(inputs[1], inputs[2], enable, GetName() + "_b");
   const bool hard = m_tie != 0 && isSingle(result) && isSingle(formatOf(inputs[0])) && isSingle(formatOf(b));
   return {mqx::detail::floatNode("fpAdd", FloatOp::Add, {inputs[0], b}, result, enable, GetName() + "_r", hard,
-                                 modelSubnormals(), m_tie == 0 ? FloatTie::Away : FloatTie::Even)};
+                                 modelSubnormals(), m_tie == 0 ? FloatTie::Away : FloatTie::Even,
+                                 adderDatapath(m_architecture, m_degrade))};
 }
 
 // ---------------------------------------------------------------- float mult

@@ -214,6 +214,22 @@ std::vector<vorsk::Signal*> getExceptions(vorsk::Signal* x, bool flush) {
   return getExceptions(x, nullptr, flush, false, std::string());
 }
 
+vorsk::Signal* quietNaN(vorsk::Signal* x, vorsk::Signal* enable, const std::string& name) {
+  const Operands operands = floatOperand("quietNaN", x, enable);
+  const Format f = operands.formats[0];
+  builderCheck(f.kind == Format::IEEE, "quietNaN", "the operand is not an IEEE number (" + f.toString() + ")");
+  vorsk::Signal* exponentBits = exponent(x, name + "Exponent");
+  vorsk::Signal* fractionBits = fraction(x, name + "Fraction");
+  vorsk::Signal* nan = And(AndR(exponentBits, enable, name + "ExponentOnes"),
+                           OrR(fractionBits, enable, name + "FractionNonZero"), enable, name + "NaN");
+  // 2^(wF - 1): the fraction's top bit alone.
+  vorsk::Signal* quietFraction = constant(x->getModel(), fractionBits->getType(), "1" + std::string(f.wF - 1, '0'),
+                                          name + "QuietFraction", operands.base);
+  vorsk::Signal* signOut = And(sign(x, name + "Sign"), inv(nan, enable, name + "NotNaN"), enable, name + "SignOut");
+  vorsk::Signal* fractionOut = mux(fractionBits, quietFraction, nan, enable, name + "FractionOut");
+  return conc(signOut, exponentBits, fractionOut, name, x->getType());
+}
+
 vorsk::Signal* fracPadSignExtend2C(vorsk::Signal* frac, vorsk::Signal* signBit, vorsk::Signal* enable,
                                    const std::string& name) {
   const Operands operands = resolve("fracPadSignExtend2C", {frac, signBit}, enable);

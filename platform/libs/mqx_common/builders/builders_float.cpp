@@ -38,7 +38,7 @@ Opcode floatOpcodeOf(FloatOp op) {
 
 vorsk::Signal* floatNode(const char* builder, FloatOp op, const std::vector<vorsk::Signal*>& operands,
                          const Format& resultFormat, vorsk::Signal* enable, const std::string& name, bool hard,
-                         bool subnormals, FloatTie tie) {
+                         bool subnormals, FloatTie tie, AdderDatapath datapath) {
   const Operands resolved = resolve(builder, operands, enable);
   builderCheck(static_cast<int>(operands.size()) == floatOpArity(op), builder, "wrong number of operands");
   for (std::size_t i = 0; i < resolved.formats.size(); ++i)
@@ -49,8 +49,13 @@ vorsk::Signal* floatNode(const char* builder, FloatOp op, const std::vector<vors
                "the result format " + resultFormat.toString() + " is not a floating-point format");
   for (const Format& f : resolved.formats)
     builderCheck(f.wE >= 2 && f.wF >= 1, builder, "the operand format " + f.toString() + " is too narrow");
+  const bool plainDatapath = datapath == AdderDatapath{};
+  builderCheck(plainDatapath || op == FloatOp::Add || op == FloatOp::Sub, builder,
+               "only an add or subtract has a dual-path or ones'-complement datapath");
   PlacedNode node = makeNode(builder, resolved, floatOpcodeOf(op), {resultFormat}, name);
-  node.setInts({hard ? 1 : 0, subnormals ? 1 : 0, tie == FloatTie::Away ? 1 : 0});
+  std::vector<long> ints{hard ? 1 : 0, subnormals ? 1 : 0, tie == FloatTie::Away ? 1 : 0};
+  if (!plainDatapath) ints.insert(ints.end(), {datapath.dualPath ? 1 : 0, datapath.onesComplement ? 1 : 0});
+  node.setInts(std::move(ints));
   return result(node, 0, name, resolved.base);
 }
 

@@ -11,6 +11,7 @@
 #include "mqx_common/builders/internal/builder_support.h"
 #include "mqx_common/builders.h"
 #include "mqx_common/operator.h"
+#include "mqx_common/schedule.h"
 #include "mqx_common/synth.h"
 #include "util/zarn_assert.h"
 #include "vorsk/generator_types.h"
@@ -27,6 +28,7 @@ FloatNodeSpec FloatNodeSpec::of(const COperator& node) {
   spec.result = node.resultFormat(0);
   spec.subnormals = node.intAttr(1) != 0;
   spec.tie = node.intAttr(2) != 0 ? FloatTie::Away : FloatTie::Even;
+  spec.datapath = floatNodeDatapath(node);
   spec.stages = node.GetStages();
   return spec;
 }
@@ -42,7 +44,7 @@ bool FloatNodeSpec::operator<(const FloatNodeSpec& other) const {
     std::vector<decltype(formatKey(Format()))> operands;
     for (const Format& f : s.operands) operands.push_back(formatKey(f));
     return std::make_tuple(static_cast<int>(s.op), operands, formatKey(s.result), s.subnormals, static_cast<int>(s.tie),
-                           s.stages);
+                           s.datapath.dualPath, s.datapath.onesComplement, s.stages);
   };
   return key(*this) < key(other);
 }
@@ -54,13 +56,19 @@ std::string FloatNodeSpec::describe() const {
   out << floatOpName(op) << ' ';
   for (std::size_t i = 0; i < operands.size(); ++i) out << (i ? "," : "") << operands[i].toString();
   out << "->" << result.toString() << (subnormals ? " subnormals" : " flush")
-      << (tie == FloatTie::Away ? " ties-away " : " ties-even ") << stages << " stages";
+      << (tie == FloatTie::Away ? " ties-away " : " ties-even ") << (datapath.dualPath ? "dual-path " : "")
+      << (datapath.onesComplement ? "ones'-complement " : "") << stages << " stages";
   return out.str();
 }
 
 namespace {
 
 using vorsk::Signal;
+
+// The width G of the window the significands are added on: its last bit
+// lies G bits below the larger operand's leading one, from the significands'
+// fraction bits F and integer bits h and the result's fraction bits.
+int windowBits(int F, int h, int resultFraction) { return std::max(F + h + 1, resultFraction + 3); }
 
 // Builds the datapath of one lowering; every signal it makes is deleted
 // with it (the model keeps the nets).
@@ -104,6 +112,33 @@ private:
     Signal* mag;
     Signal* x;
     Signal* sign;
+  };
+  // The operands in the order a swap signal gives (the larger first), the
+  // smaller one aligned on a window of G bits below the larger exponent,
+  // with the bits shifted out as a sticky bit.
+  struct Window {
+    Signal* big;
+    Signal* aligned;
+    Signal* sticky;
+    Signal* eb;
+    Signal* d;
+    Signal* sb;
+    Signal* ss;
+  };
+  // A magnitude with its leading one on top (or zero): n of k bits, b the
+  // biased exponent of the leading one in the result format.
+  struct Normalised {
+    Signal* n = nullptr;
+    int k = 0;
+    Signal* b = nullptr;
+    Signal* magZero = nullptr;
+  };
+  // The result's exponent and fraction fields (wE + wF bits) with the
+  // overflow and the zero (or flushed) result they stand for.
+  struct Rounded {
+    Signal* fields = nullptr;
+    Signal* overflow = nullptr;
+    Signal* zero = nullptr;
   };
 
   Signal* keep(Signal* s) {
@@ -149,7 +184,17 @@ private:
   }
 
   Unpacked unpack(Signal* x, const Format& f, bool normalise, const std::string& n);
+  Window alignWindow(Signal* swap, Signal* mx, Signal* ex, Signal* sx, Signal* my, Signal* ey, Signal* sy, int F, int h,
+                     int G);
+  Signal* onesComplementSum(const Window& w, Signal* effectiveSub, int wt);
   Aligned addMagnitudes(Signal* mx, Signal* ex, Signal* sx, Signal* my, Signal* ey, Signal* sy, int F, int W);
+  Aligned addOnesComplement(Signal* mx, Signal* ex, Signal* sx, Signal* my, Signal* ey, Signal* sy, int F);
+  Signal* addDualPath(const Unpacked& x, const Unpacked& y, Signal* sy, Signal* mx, Signal* my, int F,
+                      Magnitude& classes);
+  Normalised normalise(const Magnitude& m);
+  Normalised padded(Normalised m, const std::string& n);
+  Rounded round(const Normalised& m, bool exact);
+  Signal* pack(const Rounded& r, Signal* magZero, const Magnitude& classes);
   Signal* roundAndPack(const Magnitude& m);
 
   CModel& m_model;
@@ -176,7 +221,10 @@ Lowerer::Unpacked Lowerer::unpack(Signal* x, const Format& f, bool normalise, co
     Signal* codeZero =
         keep(::NOrR(keep(::range(x, f.wE + f.wF + 2, f.wE + f.wF + 1, nullptr, n + "Code")), nullptr, n + "CodeZero"));
     if (subnormals) {
-      u.zero = codeZero;
+      // A regular code with a zero exponent and fraction is a zero too.
+      Signal* regularZero = AND(AND(NOT(c1, n + "NotCode1"), c0, n + "Regular"),
+                                AND(expZero, fracZero, n + "FieldsZero"), n + "RegularZero");
+      u.zero = OR(codeZero, regularZero, n + "Zero");
     } else {
       // A regular code with a zero exponent field is a subnormal, read as
       // zero.
@@ -206,6 +254,36 @@ Lowerer::Unpacked Lowerer::unpack(Signal* x, const Format& f, bool normalise, co
   return u;
 }
 
+Lowerer::Window Lowerer::alignWindow(Signal* swap, Signal* mx, Signal* ex, Signal* sx, Signal* my, Signal* ey,
+                                     Signal* sy, int F, int h, int G) {
+  Signal* mb = MUX(mx, my, swap, "mBig");
+  Signal* ms = MUX(my, mx, swap, "mSmall");
+  Window w;
+  w.eb = MUX(ex, ey, swap, "eBig");
+  Signal* es = MUX(ey, ex, swap, "eSmall");
+  w.sb = MUX(sx, sy, swap, "sBig");
+  w.ss = MUX(sy, sx, swap, "sSmall");
+  w.d = SUB(w.eb, es, "expDiff");
+  // Shifting by G + h or more leaves only the sticky bit.
+  Signal* amount = keep(::saturateShiftValue(w.d, G + h, nullptr, "alignShift"));
+  w.big = appendZeros(mb, G - F, "bigWindow");
+  Signal* small = appendZeros(ms, G - F, "smallWindow");
+  std::tie(w.aligned, w.sticky) = shiftRightSticky(small, amount, "align");
+  return w;
+}
+
+// The sum or (for an effective subtraction) the difference of the window's
+// operands in wt bits, with one adder: the aligned operand inverted without
+// the +1, which goes into the larger operand's last window bit (always
+// zero) when no bit was shifted out; with bits shifted out the difference
+// is one unit low, the floor of the exact one.
+Signal* Lowerer::onesComplementSum(const Window& w, Signal* effectiveSub, int wt) {
+  Signal* carryIn = AND(effectiveSub, NOT(w.sticky, "exact"), "carryIn");
+  Signal* minuend = OR(RESIZE(w.big, uns(wt), "bigWide"), carryIn, "minuend");
+  Signal* addend = XOR(RESIZE(w.aligned, uns(wt), "alignedWide"), AS(effectiveSub, sgn(1), "invert"), "addend");
+  return RESIZE(ADD(minuend, addend, "onesSum"), uns(wt), "windowSum");
+}
+
 // The signed sum (-1)^sx mx 2^ex + (-1)^sy my 2^ey of two significands of W
 // bits with F fraction bits (value M * 2^(E - F)), as a magnitude rounded to
 // odd at the last bit of a window G bits below the larger exponent: exact
@@ -216,24 +294,13 @@ Lowerer::Unpacked Lowerer::unpack(Signal* x, const Format& f, bool normalise, co
 Lowerer::Aligned Lowerer::addMagnitudes(Signal* mx, Signal* ex, Signal* sx, Signal* my, Signal* ey, Signal* sy, int F,
                                         int W) {
   const int h = W - F;
-  const int G = std::max(F + h + 1, m_spec.result.wF + 3);
-  Signal* swap = keep(::compareLT(ex, ey, nullptr, "swap"));
-  Signal* mb = MUX(mx, my, swap, "mBig");
-  Signal* ms = MUX(my, mx, swap, "mSmall");
-  Signal* eb = MUX(ex, ey, swap, "eBig");
-  Signal* es = MUX(ey, ex, swap, "eSmall");
-  Signal* sb = MUX(sx, sy, swap, "sBig");
-  Signal* ss = MUX(sy, sx, swap, "sSmall");
-  Signal* d = SUB(eb, es, "expDiff");
-  // Shifting by G + h or more leaves only the sticky bit.
-  Signal* amount = keep(::saturateShiftValue(d, G + h, nullptr, "alignShift"));
-  Signal* big = appendZeros(mb, G - F, "bigWindow");
-  Signal* small = appendZeros(ms, G - F, "smallWindow");
-  auto [aligned, sticky] = shiftRightSticky(small, amount, "align");
-  Signal* sum = ADD(big, aligned, "sum");
-  Signal* difference = SUB(big, ADD(aligned, sticky, "alignedUp"), "difference");
+  const int G = windowBits(F, h, m_spec.result.wF);
+  const Window w = alignWindow(keep(::compareLT(ex, ey, nullptr, "swap")), mx, ex, sx, my, ey, sy, F, h, G);
+  Signal* sticky = w.sticky;
+  Signal* sum = ADD(w.big, w.aligned, "sum");
+  Signal* difference = SUB(w.big, ADD(w.aligned, sticky, "alignedUp"), "difference");
   const int wt = G + h + 2;
-  Signal* effectiveSub = XOR(sb, ss, "effectiveSub");
+  Signal* effectiveSub = XOR(w.sb, w.ss, "effectiveSub");
   Signal* t =
       MUX(RESIZE(sum, sgn(wt), "sumWide"), RESIZE(difference, sgn(wt), "differenceWide"), effectiveSub, "signedSum");
   Signal* negative = keep(::of(t, wt - 1, "negative"));
@@ -244,16 +311,131 @@ Lowerer::Aligned Lowerer::addMagnitudes(Signal* mx, Signal* ex, Signal* sx, Sign
   Signal* magnitude = OR(ADD(ones, carry, "magnitudeExact"), sticky, "magnitude");
   Aligned out;
   out.mag = magnitude;
-  out.x = SUB(eb, number(G, "window"), "lsbExponent");
-  out.sign = XOR(sb, negative, "sumSign");
+  out.x = SUB(w.eb, number(G, "window"), "lsbExponent");
+  out.sign = XOR(w.sb, negative, "sumSign");
   return out;
 }
 
-Signal* Lowerer::roundAndPack(const Magnitude& in) {
+// The ones'-complement form of addMagnitudes (W = F + 1): the operands
+// ordered by magnitude (exponent, then significand, compared side by side),
+// so that the difference is never negative and needs no negation; the
+// smaller one aligned with its sticky bit and, for a subtraction, inverted
+// without the +1. The missing unit goes into the last window bit of the
+// larger operand, which is always zero there, when no bit was shifted out
+// (the difference is then exact); when bits were, the sum without it is the
+// floor of the exact difference, which the sticky bit makes odd: the
+// magnitude rounded to odd, as addMagnitudes gives it.
+Lowerer::Aligned Lowerer::addOnesComplement(Signal* mx, Signal* ex, Signal* sx, Signal* my, Signal* ey, Signal* sy,
+                                            int F) {
+  const int h = 1;
+  const int G = windowBits(F, h, m_spec.result.wF);
+  Signal* swap = OR(keep(::compareLT(ex, ey, nullptr, "exponentBelow")),
+                    AND(keep(::compareEQ(ex, ey, nullptr, "exponentEqual")),
+                        keep(::compareLT(mx, my, nullptr, "significandBelow")), "significandSwap"),
+                    "swap");
+  const Window w = alignWindow(swap, mx, ex, sx, my, ey, sy, F, h, G);
+  Aligned out;
+  out.mag = OR(onesComplementSum(w, XOR(w.sb, w.ss, "effectiveSub"), G + h + 1), w.sticky, "magnitude");
+  out.x = SUB(w.eb, number(G, "window"), "lsbExponent");
+  out.sign = w.sb;
+  return out;
+}
+
+// The dual-path add of two unpacked operands (significands mx and my of F
+// fraction bits), y's sign already that of the subtrahend for a subtraction:
+// the fields of the close or the far path and their classes.
+Signal* Lowerer::addDualPath(const Unpacked& x, const Unpacked& y, Signal* sy, Signal* mx, Signal* my, int F,
+                             Magnitude& classes) {
   const Format& r = m_spec.result;
-  const int wE = r.wE;
+  const int h = 1;
+  const int G = windowBits(F, h, r.wF);
+  const long bias = (1l << (r.wE - 1)) - 1;
+  Signal* bothZero = AND(x.zero, y.zero, "bothZero");
+
+  // Far path: swap by exponent, align with a sticky bit, add or subtract
+  // (the two's complement with an adder for each, the ones' complement with
+  // one for both). It is taken only where the result is positive with its
+  // leading one at most one bit from the larger operand's.
+  const Window w = alignWindow(keep(::compareLT(x.e, y.e, nullptr, "swap")), mx, x.e, x.sign, my, y.e, sy, F, h, G);
+  Signal* eb = w.eb;
+  Signal* effectiveSub = XOR(w.sb, w.ss, "effectiveSub");
+  const int wt = G + h + 1;
+  Signal* t = nullptr;
+  if (m_spec.datapath.onesComplement) {
+    t = onesComplementSum(w, effectiveSub, wt);
+  } else {
+    // The sum, and beside it the difference big - aligned - sticky as
+    // big + ~aligned with the carry in 1 - sticky.
+    Signal* sum = ADD(w.big, w.aligned, "sum");
+    Signal* inverted = NOT(RESIZE(w.aligned, uns(wt), "alignedWide"), "alignedInverted");
+    Signal* difference =
+        keep(::addWithCarryAndReset(RESIZE(w.big, uns(wt), "bigWide"), inverted, NOT(w.sticky, "exact"),
+                                    constant(uns(1), 0, "noReset"), nullptr, "difference"));
+    t = MUX(RESIZE(sum, uns(wt), "sumWide"), RESIZE(difference, uns(wt), "differenceBits"), effectiveSub, "farSum");
+  }
+  Signal* farMag = OR(t, w.sticky, "farMagnitude");
+  // The leading one at G + 1 (a carry), G or G - 1.
+  Signal* select = keep(::conc(keep(::of(farMag, G + 1, "carry")), keep(::of(farMag, G, "leadKept")), "farLead"));
+  Signal* up1 = keep(::conc(keep(::range(farMag, wt - 2, 0, nullptr, "farBelowTop")), zeros(1), "farShift1"));
+  Signal* up2 = keep(::conc(keep(::range(farMag, wt - 3, 0, nullptr, "farBelowTwo")), zeros(2), "farShift2"));
+  Normalised far;
+  far.n = keep(::mux(up2, up1, farMag, farMag, select, nullptr, "farNormalised"));
+  far.k = wt;
+  const Format exponentWide = sgn(m_exponentFormat.width() + 2);
+  auto exponentPlus = [&](long offset, const std::string& n) {
+    return RESIZE(ADD(eb, number(offset, n + "Offset"), n), exponentWide, n + "Wide");
+  };
+  Signal* exponentDown = exponentPlus(bias - 1, "farExponentDown");
+  Signal* exponentKept = exponentPlus(bias, "farExponent");
+  Signal* exponentUp = exponentPlus(bias + 1, "farExponentUp");
+  far.b = keep(::mux(exponentDown, exponentKept, exponentUp, exponentUp, select, nullptr, "farBiased"));
+  far.magZero = bothZero;
+  const Rounded farRounded = round(far, false);
+
+  // Close path: the exponents' last two bits tell d = 0, +1 or -1 (when
+  // |d| <= 1); the operand with the smaller exponent moves right one bit.
+  Signal* x0 = keep(::of(x.e, 0, "xExp0"));
+  Signal* y0 = keep(::of(y.e, 0, "yExp0"));
+  Signal* odd = XOR(x0, y0, "expOdd");
+  Signal* borrow = AND(NOT(x0, "xExp0Clear"), y0, "expBorrow");
+  Signal* high = XOR(XOR(keep(::of(x.e, 1, "xExp1")), keep(::of(y.e, 1, "yExp1")), "expBits1"), borrow, "expHigh");
+  Signal* yAbove = AND(odd, high, "yAbove");
+  Signal* xAbove = AND(odd, NOT(high, "notHigh"), "xAbove");
+  const Format closeFormat = uns(F + 2);
+  Signal* xs = MUX(appendZeros(mx, 1, "xTwice"), RESIZE(mx, closeFormat, "xHalf"), yAbove, "xClose");
+  Signal* ys = MUX(appendZeros(my, 1, "yTwice"), RESIZE(my, closeFormat, "yHalf"), xAbove, "yClose");
+  Signal* p = SUB(xs, ys, "closeXY");
+  Signal* q = SUB(ys, xs, "closeYX");
+  Signal* yBigger = keep(::of(p, widthOf(p) - 1, "yBigger"));
+  Signal* difference =
+      MUX(RESIZE(p, closeFormat, "closeXYBits"), RESIZE(q, closeFormat, "closeYXBits"), yBigger, "closeDifference");
+  std::vector<Signal*> norm = ::lzcShifter(difference, nullptr, "closeNormalise");
+  for (Signal* s : norm) keep(s);
+  // Bit F + 1 of the difference weighs 2^eb.
+  Normalised close;
+  close.n = norm[0];
+  close.k = F + 2;
+  close.b = SUB(ADD(eb, number(bias, "closeBias"), "closeTop"), norm[1], "closeBiased");
+  close.magZero = keep(::NOrR(difference, nullptr, "closeZero"));
+  const Rounded closeRounded = round(padded(close, "closePadded"), closePathExact(m_spec.operands, r));
+
+  // The close path where |d| <= 1 and the difference lost its top bit.
+  Signal* near = keep(::compareLT(w.d, number(2, "two"), nullptr, "nearExponents"));
+  Signal* cancels = NOT(keep(::of(difference, F + 1, "closeLead")), "cancels");
+  Signal* takeClose = AND(AND(effectiveSub, near, "closeCandidate"), cancels, "takeClose");
+  Rounded chosen;
+  chosen.fields = MUX(farRounded.fields, closeRounded.fields, takeClose, "pathFields");
+  chosen.overflow = MUX(farRounded.overflow, closeRounded.overflow, takeClose, "pathOverflow");
+  chosen.zero = MUX(farRounded.zero, closeRounded.zero, takeClose, "pathZero");
+  Signal* magZero = MUX(bothZero, close.magZero, takeClose, "pathMagnitudeZero");
+  classes.sign = MUX(w.sb, MUX(x.sign, sy, yBigger, "closeSign"), takeClose, "pathSign");
+  return pack(chosen, magZero, classes);
+}
+
+Lowerer::Normalised Lowerer::normalise(const Magnitude& in) {
+  const Format& r = m_spec.result;
   const int wF = r.wF;
-  const long bias = (1l << (wE - 1)) - 1;
+  const long bias = (1l << (r.wE - 1)) - 1;
   Signal* mag = in.mag;
   Signal* x = in.x;
   int k = widthOf(mag);
@@ -263,13 +445,36 @@ Signal* Lowerer::roundAndPack(const Magnitude& in) {
     x = SUB(x, number(pad, "padding"), "xPadded");
     k += pad;
   }
-  Signal* magZero = keep(::NOrR(mag, nullptr, "magnitudeZero"));
+  Normalised out;
+  out.magZero = keep(::NOrR(mag, nullptr, "magnitudeZero"));
   std::vector<Signal*> norm = ::lzcShifter(mag, nullptr, "normalise");
   for (Signal* s : norm) keep(s);
-  Signal* n = norm[0];
+  out.n = norm[0];
+  out.k = k;
   // Biased exponent of the leading bit: x + k - 1 + bias - lz.
   const long offset = k - 1 + bias;
-  Signal* b = SUB(ADD(x, number(offset, "exponentOffset"), "exponentPlusOffset"), norm[1], "biasedExponent");
+  out.b = SUB(ADD(x, number(offset, "exponentOffset"), "exponentPlusOffset"), norm[1], "biasedExponent");
+  return out;
+}
+
+Lowerer::Normalised Lowerer::padded(Normalised m, const std::string& n) {
+  const int pad = m_spec.result.wF + 3 - m.k;
+  if (pad > 0) {
+    m.n = appendZeros(m.n, pad, n);
+    m.k += pad;
+  }
+  return m;
+}
+
+// Rounds a normalised magnitude into the result's fields; exact: its value
+// fits them, so only the exponent is checked.
+Lowerer::Rounded Lowerer::round(const Normalised& in, bool exact) {
+  const Format& r = m_spec.result;
+  const int wE = r.wE;
+  const int wF = r.wF;
+  const int k = in.k;
+  Signal* n = in.n;
+  Signal* b = in.b;
   Signal* stickyShift = nullptr;
   Signal* exponentField = b;
   if (m_spec.subnormals) {
@@ -284,46 +489,65 @@ Signal* Lowerer::roundAndPack(const Magnitude& in) {
     exponentField = MUX(b, constant(Format::of(b->getType()), 0, "zeroExponent"), isSubnormal, "exponentField");
   }
   Signal* fraction = keep(::range(n, k - 2, k - 1 - wF, nullptr, "fractionKept"));
-  Signal* guard = keep(::of(n, k - 2 - wF, "guard"));
-  Signal* sticky = keep(::OrR(keep(::range(n, k - 3 - wF, 0, nullptr, "below")), nullptr, "sticky"));
-  if (stickyShift) sticky = OR(sticky, stickyShift, "stickyAll");
-  Signal* up = guard;
-  if (m_spec.tie == FloatTie::Even)
-    up = AND(guard, OR(sticky, keep(::of(n, k - 1 - wF, "lastKept")), "oddOrAbove"), "roundUp");
   const Format ef = Format::of(exponentField->getType());
-  Signal* packed = AS(keep(::conc(exponentField, fraction, "packed")), sgn(ef.width() + wF), "packedValue");
-  Signal* t = ADD(packed, up, "rounded");
+  Signal* packed = nullptr;
+  Signal* t = nullptr;
+  if (exact) {
+    packed = AS(keep(::conc(exponentField, fraction, "packed")), sgn(ef.width() + wF), "packedValue");
+    t = packed;
+  } else {
+    Signal* guard = keep(::of(n, k - 2 - wF, "guard"));
+    Signal* sticky = keep(::OrR(keep(::range(n, k - 3 - wF, 0, nullptr, "below")), nullptr, "sticky"));
+    if (stickyShift) sticky = OR(sticky, stickyShift, "stickyAll");
+    Signal* up = guard;
+    if (m_spec.tie == FloatTie::Even)
+      up = AND(guard, OR(sticky, keep(::of(n, k - 1 - wF, "lastKept")), "oddOrAbove"), "roundUp");
+    packed = AS(keep(::conc(exponentField, fraction, "packed")), sgn(ef.width() + wF), "packedValue");
+    t = ADD(packed, up, "rounded");
+  }
 
   mpz_class overflowAt = (mpz_class(1) << wE) - 1;
   overflowAt <<= wF;
-  Signal* overflow = keep(::compareGTE(t, constant(uns(wE + wF), overflowAt, "overflowBound"), nullptr, "overflow"));
+  Rounded out;
+  out.overflow = keep(::compareGTE(t, constant(uns(wE + wF), overflowAt, "overflowBound"), nullptr, "overflow"));
   Signal* resultZero = nullptr;
   if (m_spec.subnormals)
     resultZero = keep(::compareEQ(t, constant(uns(1), 0, "zeroValue"), nullptr, "roundedToZero"));
   else
     resultZero = keep(::compareLT(t, constant(uns(wF + 1), mpz_class(1) << wF, "smallestNormal"), nullptr, "flushed"));
-  resultZero = OR(magZero, resultZero, "resultZero");
-  Signal* bits = keep(::range(t, wE + wF - 1, 0, nullptr, "fields"));
+  out.zero = OR(in.magZero, resultZero, "resultZero");
+  out.fields = keep(::range(t, wE + wF - 1, 0, nullptr, "fields"));
+  return out;
+}
 
+Signal* Lowerer::pack(const Rounded& in, Signal* magZero, const Magnitude& classes) {
+  const Format& r = m_spec.result;
+  const int wE = r.wE;
+  const int wF = r.wF;
   // Classes: 0 zero, 1 regular, 2 infinity, 3 NaN.
-  Signal* notNan = NOT(in.nan, "notNan");
-  Signal* infinite =
-      AND(notNan, OR(in.inf, AND(NOT(resultZero, "nonZero"), overflow, "overflowed"), "infOrOverflow"), "infinite");
-  Signal* zero = AND(NOT(OR(in.nan, infinite, "special"), "finite"), resultZero, "zero");
-  Signal* code1 = OR(in.nan, infinite, "code1");
-  Signal* code0 = OR(in.nan, AND(NOT(infinite, "notInfinite"), NOT(zero, "notZero"), "regular"), "code0");
+  Signal* notNan = NOT(classes.nan, "notNan");
+  Signal* infinite = AND(
+      notNan, OR(classes.inf, AND(NOT(in.zero, "nonZero"), in.overflow, "overflowed"), "infOrOverflow"), "infinite");
+  Signal* zero = AND(NOT(OR(classes.nan, infinite, "special"), "finite"), in.zero, "zero");
+  Signal* code1 = OR(classes.nan, infinite, "code1");
+  Signal* code0 = OR(classes.nan, AND(NOT(infinite, "notInfinite"), NOT(zero, "notZero"), "regular"), "code0");
   Signal* code = keep(::conc(code1, code0, "code"));
-  Signal* finiteSign = MUX(in.sign, in.zeroSign, magZero, "finiteSign");
-  Signal* signOut = AND(MUX(finiteSign, in.infSign, in.inf, "signBeforeNan"), notNan, "resultSign");
+  Signal* finiteSign = MUX(classes.sign, classes.zeroSign, magZero, "finiteSign");
+  Signal* signOut = AND(MUX(finiteSign, classes.infSign, classes.inf, "signBeforeNan"), notNan, "resultSign");
 
   mpz_class infField = (mpz_class(1) << wE) - 1;
   infField <<= wF;
   const Format fieldFormat = uns(wE + wF);
   Signal* fields =
-      keep(::mux(constant(fieldFormat, 0, "zeroFields"), bits, constant(fieldFormat, infField, "infFields"),
+      keep(::mux(constant(fieldFormat, 0, "zeroFields"), in.fields, constant(fieldFormat, infField, "infFields"),
                  constant(fieldFormat, infField + 1, "nanFields"), code, nullptr, "resultFields"));
   if (r.kind == Format::FPLIB) return keep(::conc(code, signOut, fields, "r", type(r)));
   return keep(::conc(signOut, fields, "r", type(r)));
+}
+
+Signal* Lowerer::roundAndPack(const Magnitude& in) {
+  const Normalised normalised = normalise(in);
+  return pack(round(normalised, false), normalised.magZero, in);
 }
 
 void Lowerer::build() {
@@ -363,15 +587,24 @@ void Lowerer::build() {
     const int F = std::max(x.wF, y.wF);
     Signal* mx = appendZeros(x.m, F - x.wF, "xAligned");
     Signal* my = appendZeros(y.m, F - y.wF, "yAligned");
-    Aligned sum = addMagnitudes(mx, x.e, x.sign, my, y.e, sy, F, F + 1);
+    auto classes = [&] {
+      m.zeroSign = AND(AND(x.zero, y.zero, "bothZero"), AND(x.sign, sy, "bothNegative"), "zeroSign");
+      m.inf = OR(x.inf, y.inf, "operandInf");
+      m.infSign = MUX(sy, x.sign, x.inf, "infSign");
+      m.nan = OR(OR(x.nan, y.nan, "operandNan"),
+                 AND(AND(x.inf, y.inf, "bothInf"), XOR(x.sign, sy, "signsDiffer"), "infMinusInf"), "nan");
+    };
+    if (spec.datapath.dualPath) {
+      classes();
+      m_model.AddOutputPort("r", addDualPath(x, y, sy, mx, my, F, m));
+      return;
+    }
+    Aligned sum = spec.datapath.onesComplement ? addOnesComplement(mx, x.e, x.sign, my, y.e, sy, F)
+                                               : addMagnitudes(mx, x.e, x.sign, my, y.e, sy, F, F + 1);
     m.mag = sum.mag;
     m.x = sum.x;
     m.sign = sum.sign;
-    m.zeroSign = AND(AND(x.zero, y.zero, "bothZero"), AND(x.sign, sy, "bothNegative"), "zeroSign");
-    m.inf = OR(x.inf, y.inf, "operandInf");
-    m.infSign = MUX(sy, x.sign, x.inf, "infSign");
-    m.nan = OR(OR(x.nan, y.nan, "operandNan"),
-               AND(AND(x.inf, y.inf, "bothInf"), XOR(x.sign, sy, "signsDiffer"), "infMinusInf"), "nan");
+    classes();
     break;
   }
   case FloatOp::Mul: {

@@ -46,6 +46,15 @@ const char* opcodeName(Opcode opcode) {
   return "unknown";
 }
 
+AdderDatapath floatNodeDatapath(const COperator& node) {
+  AdderDatapath datapath;
+  if (node.ints().size() >= 5) {
+    datapath.dualPath = node.intAttr(3) != 0;
+    datapath.onesComplement = node.intAttr(4) != 0;
+  }
+  return datapath;
+}
+
 bool isFloatOpcode(Opcode opcode) {
   switch (opcode) {
   case Opcode::FloatAdd:

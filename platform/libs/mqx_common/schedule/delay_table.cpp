@@ -141,17 +141,59 @@ int bitsFor(int value) {
   return std::max(bits, 1);
 }
 
+// The dual-path add: the far path as First, the close path as Second.
+std::vector<LoweringStep> dualPathAdd(const std::vector<Format>& operands, const Format& result, int wF,
+                                      bool onesComplement) {
+  const int wE = result.wE;
+  const int w = wF + 4;
+  const int c = wF + 2; // the close path's difference
+  using S = LoweringStep;
+  std::vector<LoweringStep> path{
+      {S::Logic, 1, 0, S::Common},           // unpack, exception flags
+      {S::Adder, wE + 1, 0, S::First},       // exponent difference
+      {S::Shifter, w, bitsFor(w), S::First}, // alignment
+  };
+  // The ones' complement adds and subtracts with one adder, the two's
+  // complement has one for each.
+  if (!onesComplement) path.push_back({S::Adder, w + 1, 0, S::Beside});
+  path.push_back({S::Adder, w + 1, 0, S::First});
+  path.insert(path.end(), {
+                              {S::Logic, 1, 0, S::First},           // one-bit normalisation
+                              {S::Adder, wE + wF + 1, 0, S::First}, // rounding add
+                              {S::Logic, 1, 0, S::Second},          // one-bit alignment
+                              {S::Adder, c + 1, 0, S::Second},      // x - y
+                              {S::Adder, c + 1, 0, S::Beside},      // y - x
+                              {S::LeadingZeros, c, 0, S::Second},
+                              {S::Shifter, c, bitsFor(c), S::Second}, // normalisation
+                          });
+  if (!closePathExact(operands, result)) path.push_back({S::Adder, wE + wF + 1, 0, S::Second});
+  path.push_back({S::Logic, 1, 0, S::Common}); // path select
+  path.push_back({S::Logic, 1, 0, S::Common}); // exception select, pack
+  return path;
+}
+
 } // namespace
 
-std::vector<LoweringStep> floatLoweringPath(FloatOp op, const std::vector<Format>& operands, const Format& result) {
+bool closePathExact(const std::vector<Format>& operands, const Format& result) {
+  for (const Format& f : operands)
+    if (f.wF > result.wF || f.wE > result.wE) return false;
+  return true;
+}
+
+std::vector<LoweringStep> floatLoweringPath(FloatOp op, const std::vector<Format>& operands, const Format& result,
+                                            AdderDatapath datapath) {
   int wF = result.wF;
   for (const Format& f : operands) wF = std::max(wF, f.wF);
   const int wE = result.wE;
+  if ((op == FloatOp::Add || op == FloatOp::Sub) && datapath.dualPath)
+    return dualPathAdd(operands, result, wF, datapath.onesComplement);
   std::vector<LoweringStep> path;
   path.push_back({LoweringStep::Logic, 1, 0}); // unpack, exception flags
   switch (op) {
   case FloatOp::Add:
   case FloatOp::Sub: {
+    // Both complements have these elements: the ones' complement's single
+    // add stands where the two's complement's add or subtract stands.
     const int w = wF + 4;                                   // leading one, fraction, guard, round, sticky
     path.push_back({LoweringStep::Adder, wE + 1, 0});       // exponent difference
     path.push_back({LoweringStep::Shifter, w, bitsFor(w)}); // alignment
@@ -187,17 +229,18 @@ std::vector<LoweringStep> floatLoweringPath(FloatOp op, const std::vector<Format
 }
 
 double loweringDelay(const std::vector<LoweringStep>& path, const DelayModel& model) {
-  double d = 0.0;
+  double d[4] = {0.0, 0.0, 0.0, 0.0};
   for (const LoweringStep& step : path) {
+    double& sum = d[step.branch];
     switch (step.kind) {
-    case LoweringStep::Logic: d += step.width * model.logicLevel(); break;
-    case LoweringStep::Adder: d += model.adder(step.width); break;
-    case LoweringStep::Shifter: d += model.muxLevels(step.other) * model.logicLevel(); break;
-    case LoweringStep::LeadingZeros: d += (1 + model.muxLevels(bitsFor(step.width))) * model.logicLevel(); break;
-    case LoweringStep::Multiplier: d += model.multiplier(step.width, step.other); break;
+    case LoweringStep::Logic: sum += step.width * model.logicLevel(); break;
+    case LoweringStep::Adder: sum += model.adder(step.width); break;
+    case LoweringStep::Shifter: sum += model.muxLevels(step.other) * model.logicLevel(); break;
+    case LoweringStep::LeadingZeros: sum += (1 + model.muxLevels(bitsFor(step.width))) * model.logicLevel(); break;
+    case LoweringStep::Multiplier: sum += model.multiplier(step.width, step.other); break;
     }
   }
-  return d;
+  return d[LoweringStep::Common] + std::max(d[LoweringStep::First], d[LoweringStep::Second]);
 }
 
 } // namespace mqx

@@ -150,7 +150,8 @@ std::pair<int, double> floatNodeStages(const COperator& node, const DelayModel& 
   if (isHardNode(node)) return {hardLatency(node, op), delays.dspTile()};
   std::vector<Format> operands;
   for (int i = 0; i < node.countOperands(); ++i) operands.push_back(node.operandFormat(i));
-  const double d = loweringDelay(floatLoweringPath(op, operands, node.resultFormat(0)), delays);
+  const double d =
+      loweringDelay(floatLoweringPath(op, operands, node.resultFormat(0), floatNodeDatapath(node)), delays);
   return {stagesFor(d, periodNs), d};
 }
 
@@ -1139,7 +1140,8 @@ void Scheduler::setResources(const WalkResult&, bool pipelined, ModelSchedule& s
         std::vector<Format> operands;
         for (int i = 0; i < op->countOperands(); ++i) operands.push_back(op->operandFormat(i));
         for (const LoweringStep& step :
-             floatLoweringPath(detail::floatOpOf(op->GetOpcode()), operands, op->resultFormat(0))) {
+             floatLoweringPath(detail::floatOpOf(op->GetOpcode()), operands, op->resultFormat(0),
+                               floatNodeDatapath(*op))) {
           if (step.kind == LoweringStep::Multiplier) {
             const int tiles = m_delays.multiplierTiles(step.width, step.other);
             if (tiles > 0)

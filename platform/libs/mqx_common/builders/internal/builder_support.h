@@ -107,10 +107,11 @@ vorsk::Signal* single(const char* builder, const Operands& operands, Opcode opco
 vorsk::Signal* retype(const char* builder, vorsk::Signal* s, const Format& format, const std::string& name);
 
 // A float node of the operation on the signals, its result in the given
-// floating-point format (see fpAdd).
+// floating-point format (see fpAdd); an add or subtract may ask for another
+// datapath than the single two's-complement path (the value is the same).
 vorsk::Signal* floatNode(const char* builder, FloatOp op, const std::vector<vorsk::Signal*>& operands,
                          const Format& resultFormat, vorsk::Signal* enable, const std::string& name, bool hard,
-                         bool subnormals, FloatTie tie);
+                         bool subnormals, FloatTie tie, AdderDatapath datapath = {});
 // The float node's operation.
 FloatOp floatOpOf(Opcode opcode);
 Opcode floatOpcodeOf(FloatOp op);

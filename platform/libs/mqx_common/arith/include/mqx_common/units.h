@@ -86,9 +86,12 @@ private:
 };
 
 // Floating-point addition or subtraction x +- y, rounded once into the
-// output's format; tie 1 rounds ties to even, 0 away from zero. The integer,
-// faithful, architecture and degrade settings are recorded and change no
-// value.
+// output's format; tie 1 rounds ties to even, 0 away from zero. Architecture
+// 0 builds the single-path datapath, any other the dual path (a close and a
+// far path side by side: fewer stages at a clock frequency, more
+// resources); degrade builds its significand add in ones' complement (fewer
+// adders). Every form gives the same value, correctly rounded. The integer
+// and faithful settings are recorded and change no value.
 class CFloatAdd : public CArithmeticUnit, public DMKernelDecomposition {
 public:
   enum { I_X = 1, I_Y = 2 };
@@ -134,7 +137,8 @@ protected:
   using CArithmeticUnit::CArithmeticUnit;
 };
 
-// a + b when I_ADD is 1, a - b when it is 0; ties as CFloatAdd.
+// a + b when I_ADD is 1, a - b when it is 0; ties, architecture and degrade
+// as CFloatAdd.
 class CFloatAddSub : public CFloatUnit {
 public:
   CFloatAddSub(CModel* model, const std::string& name, int wE, int wF, int variant, bool faithful, int tie,

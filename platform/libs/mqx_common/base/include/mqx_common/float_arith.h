@@ -34,6 +34,17 @@ int floatOpArity(FloatOp op);
 
 enum class FloatTie { Even, Away };
 
+// The datapath of a float add or subtract (the other operations have one):
+// the single path, or the dual path (a close path for effective subtractions
+// of operands whose exponents differ by at most one, a far path for the
+// rest, side by side, and a final selection), each with a two's- or a
+// ones'-complement add of the significands. Every form rounds the same value.
+struct AdderDatapath {
+  bool dualPath = false;
+  bool onesComplement = false;
+  bool operator==(const AdderDatapath&) const = default;
+};
+
 // The values of a floating-point format, or of MPFR numbers of one precision
 // in an exponent range: precision significant bits; the smallest normal
 // number is 2^(eminNormal - 1) and numbers at or above 2^emax overflow (MPFR

@@ -64,6 +64,9 @@ vorsk::Signal* fraction(vorsk::Signal* x, const std::string& name = std::string(
 std::vector<vorsk::Signal*> getExceptions(vorsk::Signal* x, vorsk::Signal* enable, bool flush, bool flag,
                                           const std::string& name = std::string());
 std::vector<vorsk::Signal*> getExceptions(vorsk::Signal* x, bool flush);
+// x with every NaN replaced by the quiet NaN: sign 0, exponent all ones and
+// fraction 2^(wF - 1); every other value unchanged. IEEE operands only.
+vorsk::Signal* quietNaN(vorsk::Signal* x, vorsk::Signal* enable = nullptr, const std::string& name = std::string());
 // Float nodes: the operation on the operands' values, rounded once (the
 // multiply-adds are fused) to nearest with ties to even into the first
 // operand's format; overflow gives an infinity, NaN results are canonical.

@@ -9,14 +9,32 @@
 // enable input "en" that gates its registers. The datapath unpacks the
 // operands (exception classes, hidden bit, exponent; subnormal operands
 // normalised, or read as zeros when the node flushes them), then
-//   - add and subtract: swap by exponent, align the smaller operand with a
-//     sticky bit, add or subtract on a signed window, take the magnitude
-//     (rounded to odd at the window's last bit, so that the final rounding
-//     equals the rounding of the exact value);
+//   - add and subtract on the single path: swap by exponent, align the
+//     smaller operand with a sticky bit, add or subtract on a signed window,
+//     take the magnitude (rounded to odd at the window's last bit, so that
+//     the final rounding equals the rounding of the exact value); with the
+//     ones' complement the operands are ordered by magnitude instead, so
+//     that the difference is never negative, and the smaller one is inverted
+//     without the +1 of the two's complement: that unit goes into the
+//     larger one's last window bit (always zero) unless bits were shifted
+//     out, when the floor of the exact difference is what the sticky bit
+//     makes odd, so the sum is the same as the two's complement's;
+//   - add and subtract on the dual path: a far path (swap by exponent,
+//     alignment with a sticky bit, the sum or difference in two's or ones'
+//     complement as above, a normalisation of at most one bit either way and
+//     the rounding) beside a close path for effective subtractions whose
+//     exponents differ by at most one (a one-bit alignment chosen from the
+//     exponents' last two bits, both differences of the significands, the
+//     non-negative one, leading-zero count and normalising shift: exact, so
+//     not rounded unless the result format is narrower); the close path is
+//     taken when the exponents differ by at most one and the difference lost
+//     at least its top bit, else the far path, and the exception classes
+//     follow;
 //   - multiply: the exact product of the significands;
 //   - fused multiply-add: the exact product, then the adder's alignment with
 //     the addend;
-// and rounds once into the result format: leading-zero count and normalising
+// and rounds once into the result format (on the dual path each path for
+// itself, after its own normalisation): leading-zero count and normalising
 // shift, the subnormal shift (with subnormals) or the flush of results below
 // the smallest normal number (without), rounding to nearest with ties to
 // even or away from zero, the carry into the exponent, overflow to infinity,
@@ -49,6 +67,7 @@ struct FloatNodeSpec {
   Format result;
   bool subnormals = false;
   FloatTie tie = FloatTie::Even;
+  AdderDatapath datapath;
   int stages = 0;
 
   // What a float node of a made model computes, at the stage count of its
@@ -57,7 +76,8 @@ struct FloatNodeSpec {
 
   bool operator<(const FloatNodeSpec& other) const;
   bool operator==(const FloatNodeSpec& other) const;
-  // "add ieee(8,23)+ieee(8,23)->ieee(8,23) subnormals ties-even 3 stages".
+  // "add ieee(8,23)+ieee(8,23)->ieee(8,23) subnormals ties-even 3 stages",
+  // with "dual-path" and "ones'-complement" before the stages when asked.
   std::string describe() const;
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mqx_common/float_arith.h"
 #include "mqx_common/format.h"
 #include "mqx_common/netlist.h"
 #include "simulation/amath.h"
@@ -50,7 +51,9 @@ enum class Opcode {
   SaturateShift,      // ints: max; results: clamped value [, saturated]
   // Float nodes: operands and result in their own floating-point formats.
   // ints: hard (asks for a hard floating-point block), subnormals, ties away
-  // from zero. Their stage count is set by the scheduler.
+  // from zero; an add or subtract built on another datapath than the single
+  // two's-complement path also the dual-path and ones'-complement flags
+  // (floatNodeDatapath). Their stage count is set by the scheduler.
   FloatAdd,
   FloatSub,
   FloatMul,
@@ -146,3 +149,11 @@ private:
   int m_cycle = 0;
   double m_offset = 0.0;
 };
+
+namespace mqx {
+
+// The datapath of a float node: the flags after its first three ints, the
+// single two's-complement path when it has none.
+AdderDatapath floatNodeDatapath(const COperator& node);
+
+} // namespace mqx

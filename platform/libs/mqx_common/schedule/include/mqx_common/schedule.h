@@ -157,17 +157,36 @@ constexpr int kMemoryTableEntries = 64;
 // One element of the critical path of a float node's fixed-point lowering.
 struct LoweringStep {
   enum Kind { Logic, Adder, Shifter, LeadingZeros, Multiplier };
+  // Where the element lies: on the path every value takes, on one of two
+  // paths side by side (the critical path takes the longer), or beside the
+  // critical path (counted in the resources only).
+  enum Branch { Common, First, Second, Beside };
   Kind kind = Logic;
   int width = 0; // bits of the element (Logic: levels)
   int other = 0; // Shifter: amount bits; Multiplier: second operand width
+  Branch branch = Common;
 };
 
-// The critical path of the lowering of a float node (unpack, exponent
-// difference, alignment shift with sticky bit, significand add, leading-zero
-// count, normalising shift, rounding add, exception select; the products'
-// multiplier tiles), from its operation and formats. The lowering places its
-// datapath into exactly the stage count derived from this path.
-std::vector<LoweringStep> floatLoweringPath(FloatOp op, const std::vector<Format>& operands, const Format& result);
+// The elements of the lowering of a float node and their places on its
+// critical path, from its operation, formats and (add and subtract) its
+// datapath. The single path: unpack, exponent difference, alignment shift
+// with sticky bit, significand add, leading-zero count, normalising shift,
+// rounding add, exception select (the products: their multiplier tiles). The
+// dual path: unpack; the far path (exponent difference, alignment, the
+// two's complement's sum beside its difference, or the ones' complement's
+// one add, the one-bit normalisation and the rounding add) beside the close
+// path (one-bit alignment, the two differences, one of them beside,
+// leading-zero count and normalising shift, and a rounding add where it is
+// not exact); the path select and the exception select. The lowering places its datapath into exactly the stage
+// count derived from this path.
+std::vector<LoweringStep> floatLoweringPath(FloatOp op, const std::vector<Format>& operands, const Format& result,
+                                            AdderDatapath datapath = {});
+// Whether the dual path's close path is exact in the result format, so that
+// it packs its difference without rounding: the result has the operands'
+// fraction bits and exponent range or more.
+bool closePathExact(const std::vector<Format>& operands, const Format& result);
+// The delay of the critical path: the common elements and the longer of the
+// two side-by-side paths.
 double loweringDelay(const std::vector<LoweringStep>& path, const DelayModel& model);
 
 // The schedule of a made model.

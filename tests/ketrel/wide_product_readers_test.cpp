@@ -1,0 +1,77 @@
+// Products of one-word inputs into outputs of 33 to 64 bits, which the
+// schedule writes from a 64-bit number: the product modulo 2^width is what
+// the output holds and what every reader sees, against GMP. The readers are
+// a 64-bit adder (which reads the product zero-extended, so that any bit
+// left above the output's width would enter its sum) and the output's own
+// zero test, on random operands, on the largest operands (every bit of the
+// 64-bit product above the output's width set) and on a product of exactly
+// 2^width where the inputs reach it (zero in the output's width).
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "node_test_support.h"
+#include "test_nodes.h"
+
+namespace {
+
+using node_test::ParamMap;
+
+class WideProductReaders : public ::testing::Test {
+protected:
+    void SetUp() override { Sim::MessageList::Instance().Clear(); }
+    void TearDown() override { Sim::MessageList::Instance().Clear(); }
+};
+
+TEST_F(WideProductReaders, SeeTheProductModuloTheOutputWidth) {
+    struct Widths {
+        int a, b, out;
+    };
+    // Inputs below 32 bits (the schedule's one-word numbers), products
+    // wider than the output up to 61 bits, and one that fits 64.
+    const std::vector<Widths> rows = {{20, 20, 33}, {24, 24, 40}, {16, 31, 45}, {31, 31, 48}, {31, 31, 61}, {31, 31, 64}};
+    std::mt19937_64 g(162);
+    for (const Widths& w : rows) {
+        SCOPED_TRACE(std::to_string(w.a) + " x " + std::to_string(w.b) + " -> " + std::to_string(w.out));
+        Sim::Manager m("design");
+        ParamMap mulParams{{"width_a", w.a}, {"width_b", w.b}, {"width_o", w.out}};
+        ParamMap addParams{{"width", 64}};
+        Sim::Node_Base* mul = m.NewNode<Sim::Node_UnsnMul>("mul", mulParams.Source());
+        Sim::Node_Base* add = m.NewNode<Sim::Node_UnsnAdd>("add", addParams.Source());
+        auto* a = ketrel_test::CreateWithWidth<Sim::Node_Perimeter_In>(m, "a", w.a);
+        auto* b = ketrel_test::CreateWithWidth<Sim::Node_Perimeter_In>(m, "b", w.b);
+        auto* zero = ketrel_test::CreateWithWidth<Sim::Node_Perimeter_In>(m, "zero", 64);
+        auto* carry = ketrel_test::CreateWithWidth<Sim::Node_Perimeter_In>(m, "carry", 1);
+        ketrel_test::Connect(mul, "dataa", a, "(perimeter io)");
+        ketrel_test::Connect(mul, "datab", b, "(perimeter io)");
+        ketrel_test::Connect(add, "dataa", mul, "dataout");
+        ketrel_test::Connect(add, "datab", zero, "(perimeter io)");
+        ketrel_test::Connect(add, "cin", carry, "(perimeter io)");
+        zero->SetValue64(0);
+        carry->SetValue64(0);
+        // Random operands, the largest ones, and 2^(out - b + 1) 2^(b - 1).
+        std::vector<std::pair<mpz_class, mpz_class>> operands;
+        for (int i = 0; i < 40; ++i)
+            operands.emplace_back(mpz_class(std::to_string(g() >> (64 - w.a))),
+                                  mpz_class(std::to_string(g() >> (64 - w.b))));
+        operands.emplace_back((mpz_class(1) << w.a) - 1, (mpz_class(1) << w.b) - 1);
+        if (w.out - w.b + 1 < w.a) operands.emplace_back(mpz_class(1) << (w.out - w.b + 1), mpz_class(1) << (w.b - 1));
+        for (const auto& [x, y] : operands) {
+            SCOPED_TRACE(x.get_str(16) + " * " + y.get_str(16));
+            a->SetValue(numl_test::Make(x, w.a));
+            b->SetValue(numl_test::Make(y, w.b));
+            m.Run(0);
+            const mpz_class product = x * y;
+            Sim::Port_Base* out = mul->GetPort("dataout");
+            EXPECT_TRUE(numl_test::Holds(out->GetValue(), product, w.out));
+            EXPECT_EQ(out->IsZero(), numl_test::Mod2(product, w.out) == 0);
+            EXPECT_TRUE(numl_test::Holds(add->GetPort("dataout")->GetValue(), numl_test::Mod2(product, w.out), 64));
+        }
+        EXPECT_GE(m.GetSchedule()->WordNodes(), 1u);
+        EXPECT_TRUE(ketrel_test::TakeMessages().empty());
+    }
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+// The accuracy evaluation of records without fields: a unit without inputs
+// (or without outputs) evaluated with -noChanValid and without enable reads
+// one line per record, and ends on every file. Each case runs in a child
+// process stopped by an alarm after 60 seconds, so that a reader that
+// takes no token per record (and would loop for ever on a file with text)
+// fails its case instead of hanging the program.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "arithforge_test_support.h"
+#include "cmd_tools/accuracy_evaluation.h"
+
+namespace {
+
+// 1 on every output, whatever the inputs.
+class One : public CFuncUnitFunctionInterface {
+public:
+  explicit One(std::size_t outputs) : m_outputs(outputs) {}
+  void Function(std::vector<NumValue>& out, std::vector<NumValue>, std::vector<unsigned> precisions,
+                std::vector<mpfr_rnd_t>, bool) override {
+    for (std::size_t k = 0; k < m_outputs; ++k) {
+      NumValue r(NumValue::allocateMPFR(precisions.at(k)));
+      mpfr_set_ui(r.fp, 1, MPFR_RNDN);
+      out.push_back(r);
+    }
+  }
+
+private:
+  std::size_t m_outputs;
+};
+
+const std::string kOne = "00111111100000000000000000000000";  // 1.0f
+const std::string kTwo = "01000000000000000000000000000000";  // 2.0f
+
+class AccuracyWithoutFields : public arithforge_test::WorkingDirectoryTest {
+protected:
+  arithforge_test::Ports ports;
+};
+
+TEST_F(AccuracyWithoutFields, RecordsOfNoFieldAreLines) {
+  struct Case {
+    const char* name;
+    bool inputs;  // one input and no output, else no input and one output
+    std::string stimulus, response;
+    std::string printed;  // the end of what the evaluation prints
+    bool stops;           // the run ends with status -1
+    bool report;          // after the report of the three records
+  };
+  const std::string compared = "Compared 3 records of 'in.stm' with 'out.sim'\n@@start\n";
+  const std::vector<Case> cases = {
+      {"three blank lines, three results", false, "\n\n\n", kOne + "\n" + kOne + "\n" + kOne + "\n",
+       "@out 0 #failedValues 0 times@\n@out 0 #failedSpecial 0 times@\n@@end\n", false, true},
+      {"a last line without its end", false, "\n \n\t", kOne + "\n" + kOne + "\n" + kOne + "\n",
+       "@out 0 #failedValues 0 times@\n@out 0 #failedSpecial 0 times@\n@@end\n", false, true},
+      {"a result off", false, "\n\n\n", kOne + "\n" + kTwo + "\n" + kOne + "\n",
+       "Error: 1 value fails the accuracy the unit is built for (the @out lines above count them per output)\n", true,
+       true},
+      {"text on a line", false, "\n x \n\n", kOne + "\n" + kOne + "\n" + kOne + "\n",
+       "Error: the token 'x' of stimulus record 2 is more than the record holds: the stimulus records of this run "
+       "hold no field, one line each\n",
+       true, false},
+      {"a record of another run", false, "1 00000000 " + kOne + "\n", kOne + "\n",
+       "Error: the token '1' of stimulus record 1 is more than the record holds: the stimulus records of this run "
+       "hold no field, one line each\n",
+       true, false},
+      {"no line", false, "", kOne + "\n", "Error: the stimulus file 'in.stm' is empty\n", true, false},
+      {"one line more than results", false, "\n\n\n\n", kOne + "\n" + kOne + "\n" + kOne + "\n",
+       "Error: the response file 'out.sim' holds 3 records and the stimulus file 'in.stm' 4: 1 record is missing (the "
+       "simulation ended early, or the files are of different runs)\n",
+       true, false},
+      {"responses of no field", true, kOne + "\n" + kTwo + "\n" + kOne + "\n", "\n\n\n", compared + "@@end\n", false,
+       true},
+      {"text on a response line", true, kOne + "\n" + kOne + "\n", "\n" + kOne + "\n",
+       "Error: the token '" + kOne + "' of response record 2 is more than the record holds: the response records of "
+       "this run hold no field, one line each\n",
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream("in.stm", std::ios::binary) << c.stimulus;
+    std::ofstream("out.sim", std::ios::binary) << c.response;
+    EXPECT_EXIT(
+        {
+          alarm(60);
+          TestingOptions t;
+          t.noChanValid = true;
+          t.enable = false;
+          const PortSpecList none;
+          const PortSpecList one = {ports.ieee(c.inputs ? "a" : "q", 8, 23)};
+          One unit(c.inputs ? 0 : 1);
+          ::testing::internal::CaptureStdout();
+          bool stopped = false;
+          try {
+            evaluateAccuracy(&unit, nullptr, c.inputs ? one : none, c.inputs ? none : one, 0, t, "in.stm", "out.sim");
+          } catch (const AccuracyEvaluationStop& stop) {
+            stopped = stop.status == -1;
+          }
+          const std::string printed = ::testing::internal::GetCapturedStdout();
+          const bool ends = printed.size() >= c.printed.size() &&
+                            printed.compare(printed.size() - c.printed.size(), c.printed.size(), c.printed) == 0;
+          const bool reported = printed.find(compared) != std::string::npos;
+          const bool ok = ends && stopped == c.stops && reported == c.report;
+          if (!ok) std::fprintf(stderr, "printed:\n%s", printed.c_str());
+          std::fflush(stderr);
+          _exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
+} // namespace

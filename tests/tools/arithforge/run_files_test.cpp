@@ -1,0 +1,189 @@
+// The files a run leaves in its folders: the design-kit flow without a test
+// bench writes the core and its design only, no run leaves an empty
+// folder, and a run that writes the model's folder replaces the outputs an
+// earlier run left there, never a file the generator did not write.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "classic_flow_test_support.h"
+#include "cmd_tools/run_outputs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using arithforge_flow_test::ProgramRun;
+using arithforge_flow_test::runProgram;
+
+class ArithforgeRunFiles : public arithforge_flow_test::ClassicFlowTest {
+protected:
+  std::set<std::string> left() const {
+    std::set<std::string> names;
+    for (const std::string& name : filesLeft()) names.insert(name);
+    return names;
+  }
+  // Runs the command line, which must succeed.
+  std::string run(const std::vector<std::string>& args) {
+    const ProgramRun r = runProgram(args, m_directory);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return r.out;
+  }
+  // A file a user keeps in the folder, or one standing for a file of a
+  // kind the run does not write: it must stay or go as the rule says.
+  void put(const std::string& name, const std::string& text = "kept\n") {
+    fs::create_directories((m_directory / name).parent_path());
+    std::ofstream(m_directory / name) << text;
+  }
+};
+
+// The design-kit flow without -testbench once wrote a bench and vectors of
+// one invalid record, which the bench then failed on, and an empty folder
+// topModel/topModel: now the core and its design only, as the classic flow
+// writes only the core.
+TEST_F(ArithforgeRunFiles, KitFlowWithoutTestBenchWritesTheCoreAndItsDesign) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-vorsk", "FPAdd", "7", "29"},
+                                               std::vector<std::string>{"-vorsk", "FPSqrt", "5", "10"}}) {
+    SCOPED_TRACE(args[1]);
+    const std::string out = run(args);
+    EXPECT_NE(out.find("The pipeline depth of the block is "), std::string::npos) << out;
+    EXPECT_NE(out.find("Should have generated 0 tests \n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("input  file ="), std::string::npos) << out;
+    EXPECT_EQ(left(), (std::set<std::string>{"somefile.xml", "topModel", "topModel/topModel.vhd",
+                                             "topModel/topModel_component.tcl"}));
+    fs::remove_all(m_directory / "topModel");
+    fs::remove(m_directory / "somefile.xml");
+  }
+  // The classic flow, for comparison: the core alone, in the working folder.
+  run({"FPAdd", "7", "29"});
+  EXPECT_EQ(left(), std::set<std::string>{"topModel.vhd"});
+}
+
+// With a test bench the generation layer's stimulus folder topModel/topModel
+// (the vectors go beside the bench) is not left behind empty; one that was
+// there before the run stays, empty or not.
+TEST_F(ArithforgeRunFiles, KitFlowLeavesNoEmptyFolder) {
+  const std::vector<std::string> args = {"-vorsk", "-testbench", "10", "-randomTests", "FPAdd", "5", "10"};
+  const std::set<std::string> written = {"somefile.xml",
+                                         "topModel",
+                                         "topModel/topModel.vhd",
+                                         "topModel/topModel_component.tcl",
+                                         "topModel/topModel_tb.vhd",
+                                         "topModel/topModel_xIn.stm",
+                                         "topModel/topModel_xOut.stm"};
+  run(args);
+  EXPECT_EQ(left(), written);
+  fs::create_directory(m_directory / "topModel" / "topModel");
+  run(args);
+  std::set<std::string> withFolder = written;
+  withFolder.insert("topModel/topModel");
+  EXPECT_EQ(left(), withFolder);
+  put("topModel/topModel/mine.txt");
+  run(args);
+  withFolder.insert("topModel/topModel/mine.txt");
+  EXPECT_EQ(left(), withFolder);
+}
+
+// The names the rule replaces: the generator's outputs of the model, the
+// core's only when the run writes a core.
+TEST(ArithforgeGeneratorOutputs, NamesOfTheModelsOutputs) {
+  struct Row {
+    const char* file;
+    bool withCore, withoutCore;
+  };
+  const Row rows[] = {
+      {"topModel.vhd", true, false},        {"topModel_component.tcl", true, false},
+      {"topModel_pins.txt", true, false},   {"topModel_project.txt", true, false},
+      {"topModel_tb.vhd", true, true},      {"topModel_xIn.stm", true, true},
+      {"topModel_xOut.stm", true, true},    {"topModel_xOut0.stm", true, true},
+      {"topModel_xOut12.stm", true, true},  {"topModel_xOut.stm.sim", false, false},
+      {"topModel_xOutA.stm", false, false}, {"topModel_xOut.stm.tmp", false, false},
+      {"topModelX.vhd", false, false},      {"other_tb.vhd", false, false},
+      {"notes.txt", false, false},          {"topModel_xOut1.stm.bak", false, false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(isGeneratorOutput("topModel", row.file, true), row.withCore) << row.file;
+    EXPECT_EQ(isGeneratorOutput("topModel", row.file, false), row.withoutCore) << row.file;
+  }
+  EXPECT_TRUE(isGeneratorOutput("adder", "adder_xOut3.stm", false));
+  EXPECT_FALSE(isGeneratorOutput("adder", "topModel_xOut3.stm", false));
+}
+
+// Files of an earlier run once stayed beside the new ones (an earlier
+// bench beside a core built without one, per-output response files beside
+// the single one): a run that writes the model's folder removes the
+// outputs of the model it did not write again. The user's files, the
+// simulated outputs and the outputs of another model stay.
+TEST_F(ArithforgeRunFiles, EarlierOutputsAreReplaced) {
+  const std::set<std::string> kept = {"topModel/notes.txt", "topModel/topModel_xOut.stm.sim", "topModel/other_tb.vhd"};
+  auto withKept = [&](std::set<std::string> names) {
+    names.insert(kept.begin(), kept.end());
+    names.insert("topModel");
+    return names;
+  };
+  for (const std::string& name : kept) put(name);
+
+  // Split outputs, then one response file.
+  run({"-testbench", "10", "-randomTests", "-splitOutputPorts", "FPFusedAddSub", "5", "10"});
+  EXPECT_EQ(left(), withKept({"topModel/topModel.vhd", "topModel/topModel_tb.vhd", "topModel/topModel_xIn.stm",
+                              "topModel/topModel_xOut0.stm", "topModel/topModel_xOut1.stm"}));
+  run({"-testbench", "10", "-randomTests", "FPFusedAddSub", "5", "10"});
+  const std::set<std::string> classic = withKept(
+      {"topModel/topModel.vhd", "topModel/topModel_tb.vhd", "topModel/topModel_xIn.stm", "topModel/topModel_xOut.stm"});
+  EXPECT_EQ(left(), classic);
+
+  // Without a file written in the folder nothing there changes: the
+  // classic flow without -testbench writes ./topModel.vhd, a refused run
+  // writes nothing (an evaluation, which reads its two files: in
+  // silent_options_test.cpp).
+  run({"FPFusedAddSub", "5", "10"});
+  std::set<std::string> withFlatCore = classic;
+  withFlatCore.insert("topModel.vhd");
+  EXPECT_EQ(left(), withFlatCore);
+  fs::remove(m_directory / "topModel.vhd");
+  EXPECT_EQ(runProgram({"-testbench", "10", "FPFusedAddSub", "5", "10"}, m_directory).status, 255);
+  EXPECT_EQ(left(), classic);
+
+  // -noFileGenerate writes the bench and its vectors but no core: the
+  // earlier core stays as it was.
+  const std::string core = arithforge_flow_test::readWholeFile((m_directory / "topModel/topModel.vhd").string());
+  run({"-noFileGenerate", "-testbench", "5", "-randomTests", "-splitOutputPorts", "FPFusedAddSub", "5", "10"});
+  EXPECT_EQ(left(), withKept({"topModel/topModel.vhd", "topModel/topModel_tb.vhd", "topModel/topModel_xIn.stm",
+                              "topModel/topModel_xOut0.stm", "topModel/topModel_xOut1.stm"}));
+  EXPECT_EQ(arithforge_flow_test::readWholeFile((m_directory / "topModel/topModel.vhd").string()), core);
+
+  // The design-kit flow with a bench, then without: the earlier bench and
+  // vectors go, the core and its listing are the new run's.
+  run({"-vorsk", "-testbench", "10", "-randomTests", "FPAdd", "5", "10"});
+  EXPECT_EQ(left(), withKept({"somefile.xml", "topModel/topModel.vhd", "topModel/topModel_component.tcl",
+                              "topModel/topModel_tb.vhd", "topModel/topModel_xIn.stm", "topModel/topModel_xOut.stm"}));
+  run({"-vorsk", "FPAdd", "5", "10"});
+  EXPECT_EQ(left(), withKept({"somefile.xml", "topModel/topModel.vhd", "topModel/topModel_component.tcl"}));
+
+  // The classic flow with a bench over the design-kit flow's files: its
+  // core has no component listing.
+  run({"-testbench", "10", "-randomTests", "FPAdd", "5", "10"});
+  EXPECT_EQ(left(), withKept({"somefile.xml", "topModel/topModel.vhd", "topModel/topModel_tb.vhd",
+                              "topModel/topModel_xIn.stm", "topModel/topModel_xOut.stm"}));
+  for (const std::string& name : kept)
+    EXPECT_EQ(arithforge_flow_test::readWholeFile((m_directory / name).string()), "kept\n") << name;
+}
+
+// A run that fails after it began to write removes what it wrote, but
+// leaves the earlier run's outputs that it did not touch: the replacement
+// happens only on success.
+TEST_F(ArithforgeRunFiles, AFailedRunReplacesNothing) {
+  run({"-testbench", "10", "-randomTests", "-splitOutputPorts", "FPFusedAddSub", "5", "10"});
+  // The bench's name is taken by a folder: writing it fails after the core
+  // was written.
+  fs::remove(m_directory / "topModel" / "topModel_tb.vhd");
+  fs::create_directory(m_directory / "topModel" / "topModel_tb.vhd");
+  const ProgramRun failed = runProgram({"-testbench", "10", "-randomTests", "FPFusedAddSub", "5", "10"}, m_directory);
+  EXPECT_EQ(failed.status, 255) << failed.out;
+  EXPECT_EQ(left(), (std::set<std::string>{"topModel", "topModel/topModel_tb.vhd", "topModel/topModel_xIn.stm",
+                                           "topModel/topModel_xOut0.stm", "topModel/topModel_xOut1.stm"}))
+      << failed.out;
+}
+
+} // namespace
