@@ -30,6 +30,22 @@ namespace {
 
 bool IsWideOp(WordEvaluation::Op op) { return op >= WordEvaluation::kWideSum; }
 
+// The one-word form that computes what a wide form does where every input
+// reads a known number of at most 32 bits and every output holds at most 32
+// bits, or kNone: the bus multiplexers, downshifters and adapters of 32 bits
+// (the reduction gates of 32 bits and less are one-word classes already).
+WordEvaluation::Op OneWordFormOf(const WordEvaluation& e) {
+    switch (e.op) {
+    case WordEvaluation::kWideShiftDown: return WordEvaluation::kShiftDown;
+    case WordEvaluation::kWideChoose: return WordEvaluation::kChoose;
+    case WordEvaluation::kWideConcat:
+        for (const WordEvaluation::Range& r : e.ranges)
+            if (r.shift + r.width > 32 || r.dest + r.width > 32) return WordEvaluation::kNone;
+        return WordEvaluation::kConcat;
+    default: return WordEvaluation::kNone;
+    }
+}
+
 } // namespace
 
 void Schedule::BuildKernels() {
@@ -127,13 +143,13 @@ void Schedule::BuildKernels() {
         where = it->second;
         return true;
     };
-    // The wide slot of an output slot k (a Port_Out_Con of at most 256 bits
-    // that no one-word instruction writes whole).
+    // The wide slot of an output slot k (a Port_Out_Con itself, not of a
+    // class derived from it, of at most 256 bits that no one-word
+    // instruction writes whole).
     auto wideOf = [&](uint32_t k, uint32_t& where) {
         Port_Base* port = slotPort[k];
-        if (!port || typeid(*port) == typeid(Port_Out_Con_Int) || wholeWord[k] || port->GetWidth() > wide::kMaxBits)
+        if (!port || typeid(*port) != typeid(Port_Out_Con) || wholeWord[k] || port->GetWidth() > wide::kMaxBits)
             return false;
-        if (!dynamic_cast<Port_Out_Con*>(port)) return false;
         if (wideSlot[k] == kNoSlot) wideSlot[k] = newWide(port->GetWidth(), k);
         where = wideSlot[k];
         return true;
@@ -236,6 +252,28 @@ void Schedule::BuildKernels() {
         if ((e.op == WordEvaluation::kRegister || e.op == WordEvaluation::kWideRegister) &&
             (!(e.op == WordEvaluation::kRegister ? e.reg != nullptr : e.wideReg != nullptr) || e.inputs.size() != 6))
             continue;
+        // A wide form over known numbers of one word computes as its
+        // one-word form: the inputs one-word ports, or 32-bit ports reading
+        // known numbers; the outputs of at most 32 bits.
+        if (IsWideOp(e.op) && OneWordFormOf(e) != WordEvaluation::kNone) {
+            bool oneWord = true;
+            for (Port_In* in : e.inputs) {
+                if (!in || typeid(*in) == typeid(Port_In_Int)) continue;
+                Port_Base* source = in->GetSource();
+                uint32_t k = 0;
+                const bool knownNumber =
+                    source && (slotOf(source, k) ? typeid(*slotPort[k]) == typeid(Port_Out_Con_Int) || wholeWord[k]
+                                                 : isConstant(source) && source->GetWidth() <= 32 &&
+                                                       !source->GetValue().has_unknown() && !source->GetValue().get_flags());
+                oneWord = oneWord && typeid(*in) == typeid(Port_In) && in->GetWidth() == 32 && knownNumber;
+            }
+            for (Port_Out* out : e.outputs) {
+                uint32_t k = 0;
+                oneWord = oneWord && (!out || typeid(*out) == typeid(Port_Out_Con_Int) ||
+                                      (out->GetWidth() == 32 && slotOf(out, k) && wideSlot[k] == kNoSlot));
+            }
+            if (oneWord) e.op = OneWordFormOf(e);
+        }
         Instr k;
         k.count = uint8_t(e.inputs.size());
         if (IsWideOp(e.op)) {

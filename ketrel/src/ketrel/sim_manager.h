@@ -131,9 +131,10 @@ private:
 // A settle is then a sweep over a bit set of dirty positions in that order:
 // in loop-free logic every node is evaluated at most once per settle, and
 // only when one of its drivers changed. The one-word values of the nodes are
-// kept in one table in that order, and the common cells are evaluated from
-// it by the schedule itself (BuildKernels); nodes whose ClockEdge does
-// nothing leave the tick set.
+// kept in one table in that order, the values of up to 256 bits that the
+// schedule's instructions meet in a second one, and the cells whose classes
+// describe their evaluation are evaluated from them by the schedule itself
+// (BuildKernels); nodes whose ClockEdge does nothing leave the tick set.
 //
 // When most nodes change every cycle, the bits cost more than they save: a
 // schedule without combinational loops whose nodes are mostly instructions

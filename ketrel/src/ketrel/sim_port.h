@@ -91,8 +91,7 @@ public:
     bool SetInt(uint32_t n) override;
     bool IsZero() override;
     NUML_UINTEGER& GetValue() override {
-        if (slot) wide::ToNuml(slot, value);
-        else if (wordIsValue) value.assign_known(*mirror);
+        Fetch();
         return value;
     }
     uint32_t GetInt() override { return slot ? uint32_t(slot[1]) : wordIsValue ? *mirror : value.low_word(); }
@@ -105,7 +104,6 @@ public:
     // Moves the value into a slot of the width (header, value limbs, unknown
     // limbs; nullptr: back into the port). The mirror, if any, is kept.
     void MoveToSlot(uint64_t* where);
-    uint64_t* Slot() const { return slot; }
 
 protected:
     // Brings `value` up to date from where the port keeps it.
