@@ -110,6 +110,9 @@ std::vector<OperatorTableRow> tableRows() {
   const MethodOf unchanged;
   // Faithful, also with -correctRounding.
   const ErrorBounds faithful = boundsOf({1.0f});
+  // The same, and within 2 units on the hard floating-point nodes, where
+  // e^x and ln x take a series of single-precision operations.
+  const ErrorBounds hardTwo = ErrorBounds{{1.0f}, {1.0f}, {2.0f}};
   return {
     // ---------------------------------------------------------------- Floating-Point, Basic
     {.name = "FPAdd", .code = componentCode::FPAdd, .compared = 66,
@@ -364,7 +367,7 @@ std::vector<OperatorTableRow> tableRows() {
      .usage = {"            FPLn wE wF\n"},
      .row = ieeeCoreRow(RowFamily::FunctionCore, "DMFloatLoge", polynomial, {"a"}, {"q"}, "fpLogETest",
          "fpLogETestBench", coreOf<DMFloatLoge>(true)),
-     .bounds = faithful,
+     .bounds = hardTwo,
      .kit = {unaryKit(49, 82, &vorsk::A_LOG_BLOCK, "DMFloatLoge", kitCore<DMFloatLoge>(true))}},
     {.name = "FPLn1px", .code = 83, .compared = 109,
      .usage = {"            FPLn1px wE wF\n",
@@ -396,7 +399,7 @@ std::vector<OperatorTableRow> tableRows() {
                "                wE from 5 to 30\n"},
      .row = ieeeCoreRow(RowFamily::FunctionCore, "DMFloatExpE", polynomial, {"a"}, {"q"}, "fpExpETest",
          "fpExpETestBench", coreOf<DMFloatExpE>(true)),
-     .bounds = faithful,
+     .bounds = hardTwo,
      .formats = FormatLimits{5, kMaxExponentWidth, 1},
      .kit = {unaryKit(45, 89, &vorsk::A_EXP_BLOCK, "DMFloatExpE", kitCore<DMFloatExpE>(true))}},
     {.name = "FPExpM1", .code = componentCode::FPExpM1, .compared = 113,
