@@ -448,19 +448,26 @@ std::vector<OperatorTableRow> tableRows() {
      .bounds = ErrorBounds{{2.0f}, {3.0f}}},
 
     // ---------------------------------------------------------------- Trigonometrics with argument reduction
+    // The functions of x are faithful, also with -correctRounding: their
+    // cores take no rounding and round once after an argument reduced to
+    // a few guard bits (a test of correct rounding fails next to the
+    // roundings' ties, e.g. tan(2^122) at (8,23)).
     {.name = "FPSinX", .code = componentCode::FPSinX, .compared = 37,
      .heading = {"        Trigonometrics with argument reduction:\n"},
      .usage = {"            FPSinX wE wF\n"},
      .row = sineCosineRow(false, false, false),
+     .bounds = faithful,
      .kit = {unaryKit(16, 56, &vorsk::A_SIN_BLOCK, "DMFloatSinX", kitCore<DMFloatSinX>(false, false))}},
     {.name = "FPCosX", .code = componentCode::FPCosX, .compared = 40,
      .usage = {"            FPCosX wE wF\n"},
      .row = sineCosineRow(true, false, false),
+     .bounds = faithful,
      .kit = {unaryKit(28, 57, &vorsk::A_COS_BLOCK, "DMFloatCosX", kitCore<DMFloatCosX>(false, false))}},
     {.name = "FPSinCosX", .code = componentCode::FPSinCosX, .compared = 43,
      .usage = {"            FPSinCosX wE wF\n"},
      .row = ieeeCoreRow(RowFamily::FloatCore, "DMFloatSinCosX", polynomial, {"a"}, {"s", "c"}, "fpSinCosXTest",
          "fpSinCosXTestBench", coreOf<DMFloatSinCosX>(SUBNORM_FROM_MODEL)),
+     .bounds = faithful,
      .kit = {KitForm{.row = 18, .code = 60, .paramCount = 2, .inputs = {{"a", kitIEEE(0, 1)}}, .outputs = {{"s",
          kitIEEE(0, 1)}, {"c", kitIEEE(0, 1)}}, .blockType = &vorsk::A_SINCOSFUSED_BLOCK,
          .coreClass = "DMFloatSinCosX", .make = kitCore<DMFloatSinCosX>(SUBNORM_FROM_MODEL)}}},
@@ -468,11 +475,13 @@ std::vector<OperatorTableRow> tableRows() {
      .usage = {"            FPTanX wE wF\n"},
      .row = ieeeCoreRow(RowFamily::FloatCore, "DMFloatTanX", polynomial, {"a"}, {"q"}, "fpTanTest", "fpTanTestBench",
          coreOf<DMFloatTanX>(SUBNORM_FROM_MODEL)),
+     .bounds = faithful,
      .kit = {unaryKit(21, 62, &vorsk::A_TAN_BLOCK, "DMFloatTanX", kitCore<DMFloatTanX>(SUBNORM_FROM_MODEL))}},
     {.name = "FPCotX", .code = componentCode::FPCotX, .compared = 50,
      .usage = {"            FPCotX wE wF\n"},
      .row = ieeeCoreRow(RowFamily::FloatCore, "DMFloatCotX", polynomial, {"a"}, {"q"}, "fpCotTest", "fpCotTestBench",
          plainCore<DMFloatCotX>()),
+     .bounds = faithful,
      .kit = {unaryKit(30, 63, &vorsk::A_COT_BLOCK, "DMFloatCotX", kitCore<DMFloatCotX>())}},
 
     // ---------------------------------------------------------------- Trigonometrics without argument reduction
@@ -486,22 +495,22 @@ std::vector<OperatorTableRow> tableRows() {
                  "            -input range is [-2pi, 2pi]. behaviour outside this range is undefined;\n"},
      .usage = {"            FPSinXNoRR wE wF (works only for single (8,23) on Dorsa10/Helvane10) \n"},
      .row = sineCosineRow(false, true, false),
-     .bounds = ErrorBounds{{}, {}, {2.0f}},
+     .bounds = ErrorBounds{{1.0f}, {1.0f}, {2.0f}},
      .kit = {unaryKit(22, 59, &vorsk::A_SIN_BLOCK, "DMFloatSinX", kitCore<DMFloatSinX>(true, false))}},
     {.name = "FPSinXNoRRExpert", .code = componentCode::FPSinX, .compared = 39,
      .usage = {"            FPSinXNoRRExpert wE wF useMemoryBlocks (works only for single (8,23) on Dorsa10/Helvane10) \n",
                "                useMemoryBlocks -> use 2 B20Ks for approximately 100QLMs\n"},
      .row = sineCosineRow(false, true, true),
-     .bounds = ErrorBounds{{}, {}, {2.0f}}},
+     .bounds = ErrorBounds{{1.0f}, {1.0f}, {2.0f}}},
     {.name = "FPCosXNoRR", .code = componentCode::FPCosX, .compared = 41,
      .usage = {"            FPCosXNoRR wE wF\n"},
      .row = sineCosineRow(true, true, false),
-     .bounds = ErrorBounds{{}, {}, {14.0f}},
+     .bounds = ErrorBounds{{1.0f}, {1.0f}, {14.0f}},
      .kit = {unaryKit(29, 58, &vorsk::A_COS_BLOCK, "DMFloatCosX", kitCore<DMFloatCosX>(true, false))}},
     {.name = "FPCosXNoRRExpert", .code = componentCode::FPCosX, .compared = 42,
      .usage = {"            FPCosXNoRRExpert wE wF useMemoryBlocks\n"},
      .row = sineCosineRow(true, true, true),
-     .bounds = ErrorBounds{{}, {}, {14.0f}}},
+     .bounds = ErrorBounds{{1.0f}, {1.0f}, {14.0f}}},
 
     // ---------------------------------------------------------------- Inverse trigonometric functions
     {.name = "FPArcsinX", .code = componentCode::FPArcsinX, .compared = 51,
