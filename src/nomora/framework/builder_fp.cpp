@@ -822,6 +822,12 @@ Signal* hardDotProduct(std::vector<Signal*> dA, std::vector<Signal*> dB, Signal*
   (*product)[vorsk::A_BLOCK_TYPE] = vorsk::A_SCALAR_PRODUCT_BLOCK;
   (*product)[vorsk::A_FLOAT_ROUNDING] = vorsk::A_CORRECT_ROUNDING;
   vorsk::Context* ctx = product->getContext();
+  // Fused (code 5): the generation's float decomposition keeps the block
+  // whole for the scalar-product factory, which builds it on the hard
+  // nodes; decomposed, its FPLib multipliers have no factory and the
+  // design-kit flow could not generate the hard three-dimensional
+  // hypotenuse.
+  (*product)[vorsk::A_FUSED_DATAPATH] = vorsk::PureValueRef(vorsk::NumberValue::get(5, ctx));
   (*product)[vorsk::PureValueRef(vorsk::NumberValue::get(0, ctx))] = *wireA;
   (*product)[vorsk::PureValueRef(vorsk::NumberValue::get(1, ctx))] = *wireB;
   vorsk::Wire* out = vorsk::Wire::create(*product, vorsk::PureValueRef(vorsk::A_PRIM_WIRE_OUT));

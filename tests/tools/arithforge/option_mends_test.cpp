@@ -232,4 +232,24 @@ TEST(OptionMends, HardSinglePrecisionExponentialAndLogarithmMeetTheirBounds) {
   }
 }
 
+// The three-dimensional hypotenuse on hard floating point in the
+// design-kit flow: its scalar product of the squares stays one block for
+// the scalar-product factory (the generation's float decomposition split
+// it into multipliers no factory builds, and the run ended "block ... of
+// type 'multBlock' cannot be generated"); its bench passes on both
+// families with hard blocks.
+TEST_F(OptionMendsRuns, TheHardHypotenuseIsBuiltInTheDesignKitFlow) {
+  ARITHFORGE_REQUIRE_GHDL("the benches of the hard hypotenuse");
+  for (const char* family : {"Helvane10", "Dorsa10"}) {
+    SCOPED_TRACE(family);
+    const ProgramRun r = run({"-vorsk", "-target", family, "-enableHardFP", "1", "-testbench", "500", "-randomTests",
+                              "FPHypot3d", "8", "23"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const mqx::testing::GhdlRun sim = bench();
+    EXPECT_TRUE(sim.passed()) << sim.describe();
+    EXPECT_EQ(sim.checked, 500) << sim.describe();
+    clear();
+  }
+}
+
 } // namespace option_mends_test
