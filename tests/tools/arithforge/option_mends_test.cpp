@@ -252,4 +252,64 @@ TEST_F(OptionMendsRuns, TheHardHypotenuseIsBuiltInTheDesignKitFlow) {
   }
 }
 
+// The sine and cosine of pi x next to their zeros at narrow exponents:
+// a result below the smallest normal number is zero (its exponent wrapped:
+// cos(pi (1/2 - 2^-16)) at (5,15) came out as a pattern of exponent 0,
+// others as infinities or NaN), and a NaN result is positive (the cosine
+// gave some NaN the parity of its fields as its sign). Every pattern of
+// (4,8) within the bounds against MPFR and in GHDL in both flows; the
+// tangent and cotangent, which divide by them, refuse the formats whose
+// divisor underflows next to its zeros (fraction above bias - 2).
+TEST_F(OptionMendsRuns, SinesAndCosinesOfPiXUnderflowToZero) {
+  ARITHFORGE_REQUIRE_GHDL("the benches of the functions of pi x");
+  for (const char* op : {"FPSinPiX", "FPCosPiX", "FPSinCosPiX"})
+    for (const bool kit : {false, true}) {
+      SCOPED_TRACE(std::string(op) + (kit ? " (design-kit flow)" : ""));
+      std::vector<std::string> args = {"-testbench", "1", "-randomTests", "-exhaustiveTests", op, "4", "8"};
+      if (kit) args.insert(args.begin(), "-vorsk");
+      const ProgramRun r = run(args);
+      ASSERT_EQ(r.status, 0) << r.out;
+      const mqx::testing::GhdlRun sim = bench();
+      EXPECT_TRUE(sim.passed()) << sim.describe();
+      EXPECT_GE(sim.checked, 8192) << sim.describe();
+      clear();
+    }
+  for (const char* op : {"FPTanPiX", "FPCotPiX"})
+    for (const auto& [wE, wF] : std::vector<std::pair<const char*, const char*>>{{"4", "6"}, {"5", "14"}})
+      for (const bool kit : {false, true}) {
+        std::vector<std::string> args = {"-testbench", "10", "-randomTests", op, wE, wF};
+        if (kit) args.insert(args.begin(), "-vorsk");
+        const ProgramRun r = run(args);
+        EXPECT_EQ(r.status, 255) << r.out;
+        EXPECT_NE(r.out.find("the divisor's values next to its zeros"), std::string::npos) << r.out;
+        EXPECT_TRUE(filesLeft().empty());
+      }
+  const std::vector<std::pair<const char*, Oracle>> oracles = {{"FPSinPiX", unary(mpfr_sinpi)},
+                                                               {"FPCosPiX", unary(mpfr_cospi)},
+                                                               {"FPTanPiX", unary(mpfr_tanpi)}};
+  for (const auto& [op, oracle] : oracles)
+    for (const auto& [wE, wF] : std::vector<std::pair<const char*, const char*>>{{"4", "8"}, {"5", "15"}}) {
+      if (std::string(op) == "FPTanPiX" && std::string(wE) == "4") continue;
+      Row row;
+      row.name = std::string(op) + "_" + wE + "_" + wF;
+      row.command = {op, wE, wF == std::string("15") && std::string(op) == "FPTanPiX" ? "13" : wF};
+      // Every pattern of (4,8); at (5,15) (5,13 for the tangent) the inputs
+      // next to the multiples of 1/2 and a sample of the rest.
+      row.inputs = std::string(wE) == "4"
+                       ? everyPattern()
+                       : seeded(20000, 4300, {mixture({{1, exponentsBetween(-14, 15)},
+                                                       {3, near([](mpfr_ptr c, long k) {
+                                                          mpfr_set_si(c, k, MPFR_RNDN);
+                                                          mpfr_div_2ui(c, c, 1, MPFR_RNDN);
+                                                        },
+                                                                -8, 8, 10)}})});
+      row.oracle = oracle;
+      ReadRun read;
+      const Measurement m = measure(row, read);
+      SCOPED_TRACE(row.name);
+      expectWithinBounds(row, m);
+      expectGhdlAgrees(read, m);
+    }
+}
+
 } // namespace option_mends_test
