@@ -395,6 +395,18 @@ void generateInjectedStimuli(std::vector<NumValue>& vector, const PortSpecList& 
 
 namespace {
 
+// The replacements of a random value: once in 100 draws each a zero or an
+// infinity of the value's sign, or NaN, as genZero, genInf and genNaN allow.
+void replaceOnceInAHundred(mpfr_ptr x, bool negative, const TestingOptions& t) {
+  const int r = std::rand() % 100;
+  if (r == 0 && t.genZero)
+    mpfr_set_zero(x, negative ? -1 : 1);
+  else if (r == 1 && t.genInf)
+    mpfr_set_inf(x, negative ? -1 : 1);
+  else if (r == 2 && t.genNaN)
+    mpfr_set_nan(x);
+}
+
 // A random value of a value range of bit patterns: a pattern from valMin to
 // valMax read as exhaustive vectors read one (its sign as the stimulus
 // options force it), then the replacements of every random value.
@@ -410,13 +422,7 @@ mpfr_ptr randomFloatingPointPattern(gmp_randstate_t state, const FloatLimits& l,
   if (t.positiveStimuli != t.negativeStimuli) negative = t.negativeStimuli;
   mpz_fdiv_r_2exp(exponent, exponent, static_cast<mp_bitcnt_t>(l.wE));
   mpfr_ptr x = floatingPointOfFields(fraction, mpz_get_si(exponent), negative, l, t);
-  const int r = std::rand() % 100;
-  if (r == 0 && t.genZero)
-    mpfr_set_zero(x, negative ? -1 : 1);
-  else if (r == 1 && t.genInf)
-    mpfr_set_inf(x, negative ? -1 : 1);
-  else if (r == 2 && t.genNaN)
-    mpfr_set_nan(x);
+  replaceOnceInAHundred(x, negative, t);
   return x;
 }
 
@@ -453,13 +459,7 @@ mpfr_ptr randomFloatingPointValue(gmp_randstate_t state, const vorsk::FloatingPo
   else if (negative != (mpfr_sgn(x) < 0))
     mpfr_neg(x, x, MPFR_RNDN);
 
-  const int r = std::rand() % 100;
-  if (r == 0 && t.genZero)
-    mpfr_set_zero(x, negative ? -1 : 1);
-  else if (r == 1 && t.genInf)
-    mpfr_set_inf(x, negative ? -1 : 1);
-  else if (r == 2 && t.genNaN)
-    mpfr_set_nan(x);
+  replaceOnceInAHundred(x, negative, t);
   return x;
 }
 

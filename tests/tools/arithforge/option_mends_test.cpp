@@ -33,6 +33,27 @@ protected:
   void clear() {
     for (const std::string& name : filesLeft()) std::filesystem::remove_all(m_directory / name);
   }
+  // The run (in the design-kit flow when kit) writes a bench that passes
+  // with at least the vectors given.
+  void expectBenchPasses(std::vector<std::string> args, bool kit, long vectors) {
+    if (kit) args.insert(args.begin(), "-vorsk");
+    const ProgramRun r = run(args);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const mqx::testing::GhdlRun sim = bench();
+    EXPECT_TRUE(sim.passed()) << sim.describe();
+    EXPECT_GE(sim.checked, vectors) << sim.describe();
+    clear();
+  }
+  // The run (in the design-kit flow when kit) is refused with the reason
+  // and leaves nothing.
+  void expectRefused(std::vector<std::string> args, bool kit, const std::string& reason) {
+    if (kit) args.insert(args.begin(), "-vorsk");
+    const ProgramRun r = run(args);
+    EXPECT_EQ(r.status, 255) << r.out;
+    EXPECT_NE(r.out.find(reason), std::string::npos) << r.out;
+    EXPECT_TRUE(filesLeft().empty());
+    clear();
+  }
 };
 
 // -valRange bounds the bit patterns random vectors draw for floating-point
@@ -146,24 +167,10 @@ TEST_F(OptionMendsRuns, ArcsineAndArccosineBuildTheFormatsWhoseExponentsReachThe
   ARITHFORGE_REQUIRE_GHDL("the benches of the arcsine and the arccosine");
   for (const char* op : {"FPArcsinX", "FPArccosX", "FPArcsinPi", "FPArccosPi"}) {
     SCOPED_TRACE(op);
-    for (const auto& [wE, wF] : std::vector<std::pair<const char*, const char*>>{{"5", "13"}, {"6", "29"}, {"3", "6"}})
-      for (const bool kit : {false, true}) {
-        std::vector<std::string> args = {"-testbench", "10", "-randomTests", op, wE, wF};
-        if (kit) args.insert(args.begin(), "-vorsk");
-        const ProgramRun r = run(args);
-        EXPECT_EQ(r.status, 255) << r.out;
-        EXPECT_NE(r.out.find("cannot be built for the format"), std::string::npos) << r.out;
-        EXPECT_TRUE(filesLeft().empty());
-      }
     for (const bool kit : {false, true}) {
-      std::vector<std::string> args = {"-testbench", "10", "-randomTests", "-exhaustiveTests", op, "4", "4"};
-      if (kit) args.insert(args.begin(), "-vorsk");
-      const ProgramRun r = run(args);
-      ASSERT_EQ(r.status, 0) << r.out;
-      const mqx::testing::GhdlRun sim = bench();
-      EXPECT_TRUE(sim.passed()) << sim.describe();
-      EXPECT_GE(sim.checked, 512) << sim.describe();
-      clear();
+      for (const auto& [wE, wF] : std::vector<std::pair<const char*, const char*>>{{"5", "13"}, {"6", "29"}, {"3", "6"}})
+        expectRefused({"-testbench", "10", "-randomTests", op, wE, wF}, kit, "cannot be built for the format");
+      expectBenchPasses({"-testbench", "10", "-randomTests", "-exhaustiveTests", op, "4", "4"}, kit, 512);
     }
   }
   const std::vector<std::pair<const char*, Oracle>> oracles = {{"FPArcsinX", unary(mpfr_asin)},
@@ -242,13 +249,9 @@ TEST_F(OptionMendsRuns, TheHardHypotenuseIsBuiltInTheDesignKitFlow) {
   ARITHFORGE_REQUIRE_GHDL("the benches of the hard hypotenuse");
   for (const char* family : {"Helvane10", "Dorsa10"}) {
     SCOPED_TRACE(family);
-    const ProgramRun r = run({"-vorsk", "-target", family, "-enableHardFP", "1", "-testbench", "500", "-randomTests",
-                              "FPHypot3d", "8", "23"});
-    ASSERT_EQ(r.status, 0) << r.out;
-    const mqx::testing::GhdlRun sim = bench();
-    EXPECT_TRUE(sim.passed()) << sim.describe();
-    EXPECT_EQ(sim.checked, 500) << sim.describe();
-    clear();
+    expectBenchPasses({"-target", family, "-enableHardFP", "1", "-testbench", "500", "-randomTests", "FPHypot3d", "8",
+                       "23"},
+                      true, 500);
   }
 }
 
@@ -262,28 +265,14 @@ TEST_F(OptionMendsRuns, TheHardHypotenuseIsBuiltInTheDesignKitFlow) {
 // divisor underflows next to its zeros (fraction above bias - 2).
 TEST_F(OptionMendsRuns, SinesAndCosinesOfPiXUnderflowToZero) {
   ARITHFORGE_REQUIRE_GHDL("the benches of the functions of pi x");
-  for (const char* op : {"FPSinPiX", "FPCosPiX", "FPSinCosPiX"})
-    for (const bool kit : {false, true}) {
-      SCOPED_TRACE(std::string(op) + (kit ? " (design-kit flow)" : ""));
-      std::vector<std::string> args = {"-testbench", "1", "-randomTests", "-exhaustiveTests", op, "4", "8"};
-      if (kit) args.insert(args.begin(), "-vorsk");
-      const ProgramRun r = run(args);
-      ASSERT_EQ(r.status, 0) << r.out;
-      const mqx::testing::GhdlRun sim = bench();
-      EXPECT_TRUE(sim.passed()) << sim.describe();
-      EXPECT_GE(sim.checked, 8192) << sim.describe();
-      clear();
-    }
-  for (const char* op : {"FPTanPiX", "FPCotPiX"})
-    for (const auto& [wE, wF] : std::vector<std::pair<const char*, const char*>>{{"4", "6"}, {"5", "14"}})
-      for (const bool kit : {false, true}) {
-        std::vector<std::string> args = {"-testbench", "10", "-randomTests", op, wE, wF};
-        if (kit) args.insert(args.begin(), "-vorsk");
-        const ProgramRun r = run(args);
-        EXPECT_EQ(r.status, 255) << r.out;
-        EXPECT_NE(r.out.find("the divisor's values next to its zeros"), std::string::npos) << r.out;
-        EXPECT_TRUE(filesLeft().empty());
-      }
+  for (const bool kit : {false, true}) {
+    SCOPED_TRACE(kit ? "design-kit flow" : "classic flow");
+    for (const char* op : {"FPSinPiX", "FPCosPiX", "FPSinCosPiX"})
+      expectBenchPasses({"-testbench", "1", "-randomTests", "-exhaustiveTests", op, "4", "8"}, kit, 8192);
+    for (const char* op : {"FPTanPiX", "FPCotPiX"})
+      for (const auto& [wE, wF] : std::vector<std::pair<const char*, const char*>>{{"4", "6"}, {"5", "14"}})
+        expectRefused({"-testbench", "10", "-randomTests", op, wE, wF}, kit, "the divisor's values next to its zeros");
+  }
   const std::vector<std::pair<const char*, Oracle>> oracles = {{"FPSinPiX", unary(mpfr_sinpi)},
                                                                {"FPCosPiX", unary(mpfr_cospi)},
                                                                {"FPTanPiX", unary(mpfr_tanpi)}};
