@@ -849,10 +849,10 @@ private:
   }
 
   // The option table of the operator in each flow: each setting alone at
-  // the starting point and at a drawn format (the settings of every input
-  // pattern at the format of fewest patterns, and at the starting point
-  // where its count is refused or small), and seeded pairs; in CI a seeded
-  // sample of it.
+  // the starting point and at a drawn format (the setting of every input
+  // pattern at the widest format of few patterns, and at the starting point
+  // where its count is refused or small), seeded pairs, and every input
+  // pattern with another setting; in CI a seeded sample of it.
   void optionRowsOf(const OperatorSpec& spec) {
     for (Flow flow : {Flow::Classic, Flow::Kit}) {
       if (flow == Flow::Kit && !spec.kit) continue;
