@@ -2,6 +2,7 @@
 // function and FPC builders over it, the fixed-point reciprocal, range
 // reduction, the conversion to the FPLib encoding and the dot product.
 
+#include <map>
 #include <memory>
 
 #include <boost/format.hpp>
@@ -831,5 +832,10 @@ Signal* hardDotProduct(std::vector<Signal*> dA, std::vector<Signal*> dB, Signal*
   (*product)[vorsk::PureValueRef(vorsk::NumberValue::get(0, ctx))] = *wireA;
   (*product)[vorsk::PureValueRef(vorsk::NumberValue::get(1, ctx))] = *wireB;
   vorsk::Wire* out = vorsk::Wire::create(*product, vorsk::PureValueRef(vorsk::A_PRIM_WIRE_OUT));
-  return new Signal(ka, out, new FloatingPoint(wE, wF), name, dA[0]->basename());
+  // A kit model keeps no types for its signals, nor do they own theirs:
+  // one result type per format for the process.
+  static std::map<std::pair<unsigned, unsigned>, std::unique_ptr<FloatingPoint>> resultTypes;
+  std::unique_ptr<FloatingPoint>& type = resultTypes[{wE, wF}];
+  if (!type) type = std::make_unique<FloatingPoint>(wE, wF);
+  return new Signal(ka, out, type.get(), name, dA[0]->basename());
 }

@@ -270,7 +270,6 @@ TEST(DotProductKit, PacksAndScalarProduct) {
   EXPECT_EQ(r->getModel(), k.model);
   EXPECT_EQ(Format::of(r->getType()), Format::ieee(8, 23));
   EXPECT_NE(r->getType(), a[0]->getType());
-  delete r->getType();
 }
 
 // ---------------------------------------------------------------- refusals
