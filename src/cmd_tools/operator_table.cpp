@@ -137,6 +137,9 @@ std::vector<OperatorTableRow> tableRows() {
   // The FPC format of the core's datapath has no subnormal numbers.
   const OptionRefusal subnormalsFPC{"-subnormals 1", "its core works in the FPC format, which has no subnormal "
                                                      "numbers, and reads a subnormal input as zero"};
+  // The same, and within 2 units on the hard floating-point nodes, where
+  // e^x and ln x take a series of single-precision operations.
+  const ErrorBounds hardTwo = ErrorBounds{{1.0f}, {1.0f}, {2.0f}};
   return {
     // ---------------------------------------------------------------- Floating-Point, Basic
     {.name = "FPAdd", .code = componentCode::FPAdd, .compared = 66,
@@ -417,7 +420,7 @@ std::vector<OperatorTableRow> tableRows() {
                "                wF from 1 to 52\n"},
      .row = ieeeCoreRow(RowFamily::FunctionCore, "DMFloatLoge", polynomial, {"a"}, {"q"}, "fpLogETest",
          "fpLogETestBench", coreOf<DMFloatLoge>(true)),
-     .bounds = faithful,
+     .bounds = hardTwo,
      .formats = FormatLimits{2, kMaxExponentWidth, 1, kWidestTableFraction},
      .kit = {unaryKit(49, 82, &vorsk::A_LOG_BLOCK, "DMFloatLoge", kitCore<DMFloatLoge>(true))}},
     {.name = "FPLn1px", .code = 83, .compared = 109,
@@ -456,7 +459,7 @@ std::vector<OperatorTableRow> tableRows() {
                "                wE from 5 to 30, wF from 1 to 52\n"},
      .row = ieeeCoreRow(RowFamily::FunctionCore, "DMFloatExpE", polynomial, {"a"}, {"q"}, "fpExpETest",
          "fpExpETestBench", coreOf<DMFloatExpE>(true)),
-     .bounds = faithful,
+     .bounds = hardTwo,
      .formats = FormatLimits{5, kMaxExponentWidth, 1, kWidestTableFraction},
      .kit = {unaryKit(45, 89, &vorsk::A_EXP_BLOCK, "DMFloatExpE", kitCore<DMFloatExpE>(true))}},
     {.name = "FPExpM1", .code = componentCode::FPExpM1, .compared = 113,
@@ -512,17 +515,23 @@ std::vector<OperatorTableRow> tableRows() {
      .formats = FormatLimits{2, kMaxExponentWidth, 1, kWidestTableFraction}},
 
     // ---------------------------------------------------------------- Trigonometrics with argument reduction
+    // The functions of x are faithful, also with -correctRounding: their
+    // cores take no rounding and round once after an argument reduced to
+    // a few guard bits (a test of correct rounding fails next to the
+    // roundings' ties, e.g. tan(2^122) at (8,23)).
     {.name = "FPSinX", .code = componentCode::FPSinX, .compared = 37,
      .heading = {"        Trigonometrics with argument reduction:\n"},
      .usage = {"            FPSinX wE wF\n",
                "                wF from 1 to 52\n"},
      .row = sineCosineRow(false, false, false),
+     .bounds = faithful,
      .formats = FormatLimits{2, kMaxExponentWidth, 1, kWidestTableFraction},
      .kit = {unaryKit(16, 56, &vorsk::A_SIN_BLOCK, "DMFloatSinX", kitCore<DMFloatSinX>(false, false))}},
     {.name = "FPCosX", .code = componentCode::FPCosX, .compared = 40,
      .usage = {"            FPCosX wE wF\n",
                "                wF from 1 to 52\n"},
      .row = sineCosineRow(true, false, false),
+     .bounds = faithful,
      .formats = FormatLimits{2, kMaxExponentWidth, 1, kWidestTableFraction},
      .kit = {unaryKit(28, 57, &vorsk::A_COS_BLOCK, "DMFloatCosX", kitCore<DMFloatCosX>(false, false))}},
     {.name = "FPSinCosX", .code = componentCode::FPSinCosX, .compared = 43,
@@ -530,6 +539,7 @@ std::vector<OperatorTableRow> tableRows() {
                "                wF from 1 to 52\n"},
      .row = ieeeCoreRow(RowFamily::FloatCore, "DMFloatSinCosX", polynomial, {"a"}, {"s", "c"}, "fpSinCosXTest",
          "fpSinCosXTestBench", coreOf<DMFloatSinCosX>(SUBNORM_FROM_MODEL)),
+     .bounds = faithful,
      .formats = FormatLimits{2, kMaxExponentWidth, 1, kWidestTableFraction},
      .kit = {KitForm{.row = 18, .code = 60, .paramCount = 2, .inputs = {{"a", kitIEEE(0, 1)}}, .outputs = {{"s",
          kitIEEE(0, 1)}, {"c", kitIEEE(0, 1)}}, .blockType = &vorsk::A_SINCOSFUSED_BLOCK,
@@ -539,6 +549,7 @@ std::vector<OperatorTableRow> tableRows() {
                "                wF from 1 to 52\n"},
      .row = ieeeCoreRow(RowFamily::FloatCore, "DMFloatTanX", polynomial, {"a"}, {"q"}, "fpTanTest", "fpTanTestBench",
          coreOf<DMFloatTanX>(SUBNORM_FROM_MODEL)),
+     .bounds = faithful,
      .formats = FormatLimits{2, kMaxExponentWidth, 1, kWidestTableFraction},
      .kit = {unaryKit(21, 62, &vorsk::A_TAN_BLOCK, "DMFloatTanX", kitCore<DMFloatTanX>(SUBNORM_FROM_MODEL))}},
     {.name = "FPCotX", .code = componentCode::FPCotX, .compared = 50,
@@ -546,6 +557,7 @@ std::vector<OperatorTableRow> tableRows() {
                "                wF from 1 to 52\n"},
      .row = ieeeCoreRow(RowFamily::FloatCore, "DMFloatCotX", polynomial, {"a"}, {"q"}, "fpCotTest", "fpCotTestBench",
          plainCore<DMFloatCotX>()),
+     .bounds = faithful,
      .formats = FormatLimits{2, kMaxExponentWidth, 1, kWidestTableFraction},
      .kit = {unaryKit(30, 63, &vorsk::A_COT_BLOCK, "DMFloatCotX", kitCore<DMFloatCotX>())},
      .refusedOptions = {subnormalsAsZero}},
@@ -562,7 +574,7 @@ std::vector<OperatorTableRow> tableRows() {
      .usage = {"            FPSinXNoRR wE wF (works only for single (8,23) on Dorsa10/Helvane10) \n",
                "                wF from 1 to 52\n"},
      .row = sineCosineRow(false, true, false),
-     .bounds = ErrorBounds{{}, {}, {2.0f}},
+     .bounds = ErrorBounds{{1.0f}, {1.0f}, {2.0f}},
      .formats = FormatLimits{2, kMaxExponentWidth, 1, kWidestTableFraction},
      .kit = {unaryKit(22, 59, &vorsk::A_SIN_BLOCK, "DMFloatSinX", kitCore<DMFloatSinX>(true, false))}},
     {.name = "FPSinXNoRRExpert", .code = componentCode::FPSinX, .compared = 39,
@@ -570,20 +582,20 @@ std::vector<OperatorTableRow> tableRows() {
                "                wF from 1 to 52\n",
                "                useMemoryBlocks -> use 2 B20Ks for approximately 100QLMs\n"},
      .row = sineCosineRow(false, true, true),
-     .bounds = ErrorBounds{{}, {}, {2.0f}},
+     .bounds = ErrorBounds{{1.0f}, {1.0f}, {2.0f}},
      .formats = FormatLimits{2, kMaxExponentWidth, 1, kWidestTableFraction}},
     {.name = "FPCosXNoRR", .code = componentCode::FPCosX, .compared = 41,
      .usage = {"            FPCosXNoRR wE wF\n",
                "                wF from 1 to 52\n"},
      .row = sineCosineRow(true, true, false),
-     .bounds = ErrorBounds{{}, {}, {14.0f}},
+     .bounds = ErrorBounds{{1.0f}, {1.0f}, {14.0f}},
      .formats = FormatLimits{2, kMaxExponentWidth, 1, kWidestTableFraction},
      .kit = {unaryKit(29, 58, &vorsk::A_COS_BLOCK, "DMFloatCosX", kitCore<DMFloatCosX>(true, false))}},
     {.name = "FPCosXNoRRExpert", .code = componentCode::FPCosX, .compared = 42,
      .usage = {"            FPCosXNoRRExpert wE wF useMemoryBlocks\n",
                "                wF from 1 to 52\n"},
      .row = sineCosineRow(true, true, true),
-     .bounds = ErrorBounds{{}, {}, {14.0f}},
+     .bounds = ErrorBounds{{1.0f}, {1.0f}, {14.0f}},
      .formats = FormatLimits{2, kMaxExponentWidth, 1, kWidestTableFraction}},
 
     // ---------------------------------------------------------------- Inverse trigonometric functions

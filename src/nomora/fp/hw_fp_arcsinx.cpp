@@ -16,9 +16,9 @@ namespace nomora {
 
 using namespace vorsk;
 
-long arcsinLowestOffset(unsigned wF) { return static_cast<long>(std::ceil((wF + 1) * 0.5)) + 1; }
+long arcsinLowestOffset(unsigned wF) { return static_cast<long>(wF) + 3; }
 
-long arccosLowestOffset(unsigned) { return 2; }
+long arccosLowestOffset(unsigned wF) { return arcsinLowestOffset(wF); }
 
 Signal* arcAboveOne(Signal* expX, Signal* fracX, Signal* cstBias, Signal* enable) {
   const int F = fracX->fxp()->width();

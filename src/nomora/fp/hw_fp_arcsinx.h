@@ -50,10 +50,13 @@ namespace nomora {
 
 // What the arcsine and the arccosine share.
 
-// The offset of the arcsine's lowest exponent constant, bias - w - 1 with
-// w = ceil((wF + 1)/2).
+// The offset of the lowest exponent the arcsine and the arccosine need,
+// wF + 3: from 1/2 up to 1 both take (1 - |x|)/2 as a number of the input's
+// format (halfOneMinusRoot), down to 2^-(wF + 2) next to 1, a biased
+// exponent of bias - wF - 2 (a lower one wrapped in the exponent field and
+// gave results far off near |x| = 1). It also covers the arcsine's
+// constant bias - w - 1, w = ceil((wF + 1)/2), and the arccosine's bias - 2.
 long arcsinLowestOffset(unsigned wF);
-// The offset of the arccosine's lowest exponent constant, bias - 2.
 long arccosLowestOffset(unsigned wF);
 
 // |x| > 1 from the fields: expX > bias, or expX = bias with a fraction

@@ -140,7 +140,9 @@ void DMFloatCosPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
                                 "evenIntCosNotOneFZ"),
                        enable, "xIsInt");
   Signal* xIsHalf = And(regX, fIsHalf, notOne, inv(xEvenInt, enable, "invXEvenInt"), enable, "xIsHalf");
-  Signal* excRZero = reinterpret(xIsHalf, &bitType, "excRZero");
+  Signal* belowNormal = And(regX, notOne, inv(xIsInt, enable, "invXIsIntBelowNormal"),
+                            nomora::piXBelowNormal(ev, product, wE, enable), enable, "regXBelowNormal");
+  Signal* excRZero = Or(xIsHalf, belowNormal, enable, "excRZero");
   Signal* excRInf = zero(model, "excRInf", base);
   Signal* excRNaN = Or(nanX, infX, enable, "excRNaN");
   Signal* frac = nullptr;
@@ -169,7 +171,10 @@ void DMFloatCosPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   // 13. The sign.
   Signal* signComp = And(notOne, inv(xEvenInt, enable, "invXEvenIntSign"),
                          Xor(parity, halfParity, enable, "xParityXorHalfParity"), enable, "signRComp");
-  Signal* signR = And(inv(fIsHalf, enable, "invFxpXFracHalf"), signComp, enable, "signR");
+  // A NaN result (of a NaN or an infinity) is the positive NaN, as the
+  // model gives it; the parity bits of its fields gave some NaN a sign.
+  Signal* signR = And(inv(fIsHalf, enable, "invFxpXFracHalf"), signComp, inv(excRNaN, enable, "invExcRNaN"), enable,
+                      "signR");
   // 14.
   if (fplib) {
     FPLib resultType(m_wE, m_wF);

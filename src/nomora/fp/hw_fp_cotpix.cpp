@@ -66,7 +66,7 @@ bool DMFloatCotPiX::decompose(CMathFunc* unit) {
   frame.operands = {{"x"}};
   frame.acceptFPLib = false;
   frame.formatCheck = {"", "DMFloatCotPiX: input format unsupported"};
-  frame.unservable = nomora::piXCondition;
+  frame.unservable = nomora::piXQuotientCondition;
   nomora::FPCoreFrame::Output output;
   output.namePattern = "r_uid%d";
   output.resultNetCheck = {"cotpixN!=NULL", ""};
@@ -84,6 +84,8 @@ void DMFloatCotPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   ZARN_ASSERT(x->fp()!=NULL, nullptr);
   m_wE = x->fp()->exp();
   m_wF = x->fp()->frac();
+  const std::string condition = nomora::piXQuotientCondition(m_wE, m_wF);
+  if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatCotPiX", m_wE, m_wF, condition);
   vorsk::Signal* spix = fpSinPiX(x, enable, "spix");
   vorsk::Signal* cpix = fpCosPiX(x, enable, "cpix");
   os.push_back(fpDiv(cpix, spix, enable, "tpix", false, false));

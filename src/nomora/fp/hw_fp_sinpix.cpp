@@ -68,6 +68,16 @@ std::string piXCondition(unsigned wE, unsigned wF) {
   return std::string();
 }
 
+std::string piXQuotientCondition(unsigned wE, unsigned wF) {
+  const std::string condition = piXCondition(wE, wF);
+  if (!condition.empty()) return condition;
+  const long bias = (1L << (wE - 1)) - 1;
+  if (static_cast<long>(wF) > bias - 2)
+    return "the fraction width " + std::to_string(wF) + " is above bias - 2 = " + std::to_string(bias - 2) +
+           ": the divisor's values next to its zeros, pi 2^-" + std::to_string(wF + 2) + ", are below the normal numbers";
+  return std::string();
+}
+
 Signal* piXFixedPoint(Signal* expX, Signal* oFracX, int wE, int wF, int q, Signal* enable,
                       const std::string& constantName, const std::string& resultName) {
   GenericModel* model = expX->getModel();
@@ -102,6 +112,17 @@ PiXEvaluation evaluatePiX(Signal* z, Signal* enable, const TabGenParams& params,
   Unsigned gType(params.outPrecision);
   Signal* res = range(pe, g - 1, g - params.outPrecision, &gType, "fxpSinRes");
   return {alignedZ, lzcZ, res};
+}
+
+Signal* piXBelowNormal(const PiXEvaluation& ev, Signal* product, int wE, Signal* enable) {
+  const long bias = (1L << (wE - 1)) - 1;
+  const int width = std::max(ev.lzcZ->getType()->width(), static_cast<int>(simulation::bitsForValue(bias)));
+  Unsigned type(width);
+  Signal* limit = constant(ev.lzcZ->getModel(), &type, bias - 1, "cstBiasM1BelowNormal", ev.lzcZ->basename());
+  Signal* beyond = compareGT(ev.lzcZ, limit, enable, "lzcZAboveBiasM1");
+  Signal* at = And(compareEQ(ev.lzcZ, limit, enable, "lzcZAtBiasM1"),
+                   inv(msbU(product, "normBitBelowNormal"), enable, "productBelowTwo"), enable, "lzcZAtBiasM1Low");
+  return Or(beyond, at, enable, "resultBelowNormal");
 }
 
 std::pair<Signal*, Signal*> roundPiXProduct(Signal* product, Signal* expP, int wE, int wF, Signal* enable) {
@@ -262,7 +283,10 @@ void DMFloatSinPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   Signal* xIsInt = And(regX, Or(xIntExp, And(yIsZero, notSmall, enable, "yZSinXNX"), enable, "xIntYz"), enable,
                        "xIsInt");
   Signal* xRyHalf = And(regX, yIsHalf, notSmall, inv(xIntExp, enable, "invXIntExp"), enable, "xRyHalf");
-  Signal* excRZero = Or(And(xIsInt, regX, enable, "regXAndInt"), zeroX, enable, "excRZero");
+  // y = 1/2 (a result of 1) leaves z = 1 beyond its fraction bits.
+  Signal* belowNormal = And(regX, notSmall, inv(Or(xIsInt, xRyHalf, enable, "xIntOrRyHalf"), enable, "notIntNorHalf"),
+                            nomora::piXBelowNormal(ev, product, wE, enable), enable, "regXBelowNormal");
+  Signal* excRZero = Or(And(xIsInt, regX, enable, "regXAndInt"), zeroX, belowNormal, enable, "excRZero");
   Signal* excRInf = zero(model, "excRInf", base);
   Signal* excRNaN = Or(nanX, infX, enable, "excRNaN");
   Signal* frac = nullptr;

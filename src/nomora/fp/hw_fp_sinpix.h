@@ -60,6 +60,13 @@ struct PiXEvaluation {
 };
 PiXEvaluation evaluatePiX(vorsk::Signal* z, vorsk::Signal* enable, const TabGenParams& params, int wE, int wF, int q,
                           const std::string& tableName, const std::string& polynomialName, const std::string& core);
+// Whether the result lies below the smallest normal number: its biased
+// exponent bias - 1 - lzcZ, plus 1 where the product (roundPiXProduct's)
+// has its leading one at the top, is 0 or below (next to the zeros of the
+// function at narrow exponents, e.g. cos(pi (1/2 - 2^-16)) at (5,15)). Such
+// a result is zero: its exponent would wrap in the field (a pattern of
+// exponent 0 or an infinity came out).
+vorsk::Signal* piXBelowNormal(const PiXEvaluation& ev, vorsk::Signal* product, int wE, vorsk::Signal* enable);
 
 // The product rounded to nearest (ties away) after its leading one, with
 // the exponent raised by the normalisation bit and a rounding carry:
@@ -84,5 +91,11 @@ void functionOfPiX(mpfr_ptr out, mpfr_srcptr x, long bits, int (*f)(mpfr_ptr, mp
 
 // Why the sine and cosine of pi x cannot be built for (wE, wF), or empty.
 std::string piXCondition(unsigned wE, unsigned wF);
+// The same for their quotients, the tangent and the cotangent of pi x,
+// which divide by a sine or cosine of the same format: besides, the
+// divisor's smallest values next to its zeros, pi 2^-(wF + 2), must be
+// normal numbers (wF at most bias - 2); flushed to zero, they gave an
+// infinite quotient where the result is finite.
+std::string piXQuotientCondition(unsigned wE, unsigned wF);
 
 } // namespace nomora

@@ -50,7 +50,7 @@ bool DMFloatTanPiX::decompose(CMathFunc* unit) {
   frame.core = "DMFloatTanPiX";
   frame.operands = {{"x"}};
   frame.formatCheck = {"", "DMFloatTanPiX: input format unsupported"};
-  frame.unservable = nomora::piXCondition;
+  frame.unservable = nomora::piXQuotientCondition;
   nomora::FPCoreFrame::Output output;
   output.namePattern = "tanR_uid%d";
   output.resultNetCheck = {"mtanN!=NULL", ""};
@@ -74,6 +74,8 @@ void DMFloatTanPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   ZARN_ASSERT(portXIsIEEE, "DMFloatTanPiX: the kernel reads IEEE operands only");
   m_wE = fpX->exp();
   m_wF = fpX->frac();
+  const std::string condition = nomora::piXQuotientCondition(m_wE, m_wF);
+  if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatTanPiX", m_wE, m_wF, condition);
   const int wE = static_cast<int>(m_wE), wF = static_cast<int>(m_wF);
   const long bias = (1L << (wE - 1)) - 1;
   const int s = (wF + 2) / 2;

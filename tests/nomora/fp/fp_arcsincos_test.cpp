@@ -360,12 +360,13 @@ TEST_F(ArcSinCosRefusals, ArcSinSubnormalsOnFPLib) {
 }
 
 // Formats the tables or the exponent constants cannot serve are refused
-// with the keyed error.
+// with the keyed error: among them those whose exponents do not reach
+// (1 - |x|)/2 next to 1, 2^-(wF + 2) (bias below wF + 3), which were built
+// and wrong there.
 TEST(ArcSinCosFormats, UnservableFormatsAreRefused) {
   for (Core c : {Core::ArcSin, Core::ArcCos, Core::ArcSinPi, Core::ArcCosPi}) {
-    for (const Format& f : {Format::ieee(8, 60), Format::ieee(8, 3), Format::ieee(3, 10)}) {
-      // The arccosine's constants fit an exponent of 3 bits.
-      if ((c == Core::ArcCos || c == Core::ArcCosPi) && f.wE == 3) continue;
+    for (const Format& f : {Format::ieee(8, 60), Format::ieee(8, 3), Format::ieee(3, 10), Format::ieee(3, 6),
+                            Format::ieee(5, 13), Format::ieee(6, 29)}) {
       try {
         CoreHarness harness(factoryOf(c), {f}, {f}, arcOptions(c, false));
         ADD_FAILURE() << coreName(c) << " " << formatName(f.wE, f.wF) << " was made";
