@@ -1,13 +1,17 @@
 // Every primitive node class of more than one bit at the widths around the
-// machine words (31, 32, 33, 63, 64, 65 and 100 bits; the classes that
-// compute on one 32-bit number at 31 and 32), run by the schedule (its
-// one-word instructions, the registers' word states, the 32-bit outputs kept
-// as words, the wide products written as numbers), against a plain
+// machine words and the limbs of the schedule's wide values (31, 32, 33, 63,
+// 64, 65, 100, 127, 128, 129, 255, 256 and 257 bits; the classes that compute
+// on one 32-bit number at 31 and 32), run by the schedule twice: with its
+// instructions (the one-word ones, the registers' word states, the 32-bit
+// outputs kept as words, the values of up to 256 bits in fixed words) and
+// with every node evaluated through its Evaluate; each against a plain
 // evaluation written here on GMP integers, each value a number with a mask of
 // its unknown bits. Inputs of 32 bits and more carry unknown bits where the
 // class passes them on (registers, shift registers, pipelines, bus
 // multiplexers, buffers, shifters, rotators), and every step of every case
-// compares every output: value bits, unknown bits and flags.
+// compares every output: value bits, unknown bits and flags. Each case says
+// up to which width its class runs as an instruction, which the run with
+// instructions checks.
 
 #include <gtest/gtest.h>
 
@@ -54,6 +58,8 @@ NUML_UINTEGER ToNuml(const V& a) {
         mpz_class word = Mod2(a.u >> (32 * i), 32);
         n.set_unknown_word(i, uint32_t(word.get_ui()));
     }
+    if (a.flags & NUML_UINTEGER::FLAG_UNDEFINED) n.set_undefined();
+    if (a.flags & NUML_UINTEGER::FLAG_HIGH_IMPEDANCE) n.set_high_impedance();
     return n;
 }
 
@@ -110,17 +116,26 @@ void PutBit(Values& out, const std::string& port, bool b) { Put(out, port, Known
 uint32_t Low(const V& a) { return uint32_t(Mod2(a.v, 32).get_ui()); }
 
 // The logic of unknown bits, as std_logic has it.
+// As the values compute it, with the value bits under unknown ones cleared
+// (they take part where a value's words are compared or added).
 V Or(const V& a, const V& b) {
     const int w = std::max(a.w, b.w);
     const mpz_class one = (a.v & ~a.u) | (b.v & ~b.u);  // a known 1 on either side
-    return V{Mod2(a.v | b.v, w), Mod2((a.u | b.u) & ~one, w), 0, w};
+    return V{Mod2(one, w), Mod2((a.u | b.u) & ~one, w), 0, w};
 }
-// Each bit from `then` where the known selector bit is 1, from `other` where 0.
+// Each bit from `then` where the known selector bit is 1, from `other` where
+// 0: as value bits (those under unknown bits too), and as the logic of a
+// register's clock edge has it (value bits under unknown ones cleared).
 V Choose(const mpz_class& select, const V& then, const V& other) {
     const int w = std::max(then.w, other.w);
     const mpz_class keep = Ones(w) - Mod2(select, w);
     return V{Mod2((then.v & select) | (other.v & keep), w), Mod2((then.u & select) | (other.u & keep), w), 0, w};
 }
+V Taken(const mpz_class& select, const V& then, const V& other) {
+    return Choose(select, V{then.v & ~then.u, then.u, then.flags, then.w}, V{other.v & ~other.u, other.u, other.flags, other.w});
+}
+// Equal words: value bits (those under unknown bits too), unknown bits, flags.
+bool SameWords(const V& a, const V& b) { return a.v == b.v && a.u == b.u && a.flags == b.flags; }
 
 // ---------------------------------------------------------------------------
 // Sequential classes.
@@ -137,25 +152,38 @@ public:
         enable = read("ena", Ones(w));  // unconnected: every bit enabled
         data = read("datain", 0);
         const V preset = read("preset", 0), clear = read("clear", 0), aload = read("aload", 0);
+        // Preset and clear act in place: the state keeps its flags and
+        // gains theirs.
+        const uint32_t flags = state.flags | preset.flags | clear.flags;
         if (preset.v != 0) {
             state = Or(state, preset);
+            state.flags = flags;
         } else if (clear.v != 0) {
-            state = Choose(clear.v, Known(0, w), state);
+            state = Taken(clear.v, Known(0, w), state);
+            state.flags = flags;
         } else if (aload.v != 0) {
             state = read("adata", 0);
         } else {
+            // The next edge has something to do only where the data
+            // differs from the state.
+            pending = !SameWords(state, data);
             return;
         }
         data = state;
+        pending = false;
         Put(out, "dataout", state);
     }
+    // An edge takes every enabled bit of the data, with no flags (a value
+    // that equals its state, flags and all, is left as it is).
     void Clock(Values& out) override {
-        state = Choose(enable.v, data, state);
+        if (!pending) return;
+        state = Taken(enable.v, data, state);
         Put(out, "dataout", state);
     }
 
 private:
     V state, data, enable;
+    bool pending = true;
 };
 
 class ShiftTaps : public Model {
@@ -256,6 +284,7 @@ enum class Drive {
     kRare,     // zero mostly, any value sometimes
     kMostly,   // all ones mostly, any value sometimes
     kBelow,    // a number below the case's bound
+    kFlagged,  // as kUnknown, and from 32 bits up one time in four undefined, one in eight flagged Z
 };
 
 struct Case {
@@ -266,6 +295,9 @@ struct Case {
     std::map<std::string, Drive> drives;  // inputs not listed: kAny
     std::vector<std::string> unconnected;
     uint64_t bound = 0;  // kBelow
+    // The widest w at which the schedule evaluates the node itself (every
+    // port at most 256 bits), 0 when it never does.
+    int instructionUpTo = 0;
 };
 
 std::unique_ptr<Model> Plain(std::function<void(const Values&, Values&)> f) {
@@ -283,14 +315,18 @@ std::vector<Case> Cases(int w) {
                    uint64_t bound = 0) {
         cases.push_back(Case{name, cls, std::move(params), std::move(model), std::move(drives), std::move(unconnected), bound});
     };
+    // The case added last runs as an instruction up to `w` bits.
+    auto upTo = [&](int w) { cases.back().instructionUpTo = w; };
     const bool word = w <= 32;  // the classes on one 32-bit number
 
     // Registers, shift register, pipelines.
     add("register", "Node_DFFE", {{"width", w}}, [w] { return std::make_unique<Register>(w); },
-        {{"datain", Drive::kUnknown}, {"ena", Drive::kMostly}, {"preset", Drive::kRare}, {"clear", Drive::kRare},
-         {"aload", Drive::kRare}, {"adata", Drive::kUnknown}});
+        {{"datain", Drive::kFlagged}, {"ena", Drive::kMostly}, {"preset", Drive::kRare}, {"clear", Drive::kRare},
+         {"aload", Drive::kRare}, {"adata", Drive::kFlagged}});
+    upTo(256);
     add("register, data alone", "Node_DFFE", {{"width", w}}, [w] { return std::make_unique<Register>(w); },
         {{"datain", Drive::kUnknown}}, {"ena", "preset", "clear", "aload", "adata", "sclr", "sload"});
+    upTo(256);
     add("shift register", "Node_PdcShiftTaps", {{"width", w}, {"number_of_taps", 2}, {"tap_distance", 2}},
         [w] { return std::make_unique<ShiftTaps>(w, 2, 2); }, {{"shiftin", Drive::kUnknown}, {"clken", Drive::kMostly}});
     add("pipelined word multiplexer", "Node_MuxPiped",
@@ -326,52 +362,62 @@ std::vector<Case> Cases(int w) {
             Put(out, "dataout", Known(Low(in.at("outputselect").v != 0 ? in.at("datab") : in.at("dataa")), 32));
         });
     }, {{"dataa", Drive::kUnknown}, {"datab", Drive::kUnknown}});
-    if (word)
+    upTo(32);
+    if (word) {
         add("bitwise multiplexer on numbers", "Node_MuxSmall", {{"width", w}}, [] {
             return Plain([](const Values& in, Values& out) {
                 const uint32_t s = Low(in.at("outputselect"));
                 Put(out, "dataout", Known((~s & Low(in.at("dataa"))) | (s & Low(in.at("datab"))), 32));
             });
         });
+        upTo(32);
+    }
     add("bitwise multiplexer", "Node_Mux2to1", {{"width", w}}, [] {
         return Plain([](const Values& in, Values& out) {
             V r = Choose(in.at("outputselect").v, in.at("datab"), in.at("dataa"));
             Put(out, "dataout", Known(r.v, r.w));  // value bits only
         });
     }, {{"dataa", Drive::kUnknown}, {"datab", Drive::kUnknown}});
+    upTo(256);
     add("bus multiplexer", "Node_BusMux2", {{"width_a", w}, {"width_b", w + 5}, {"width_o", w}}, [] {
         return Plain([](const Values& in, Values& out) {
             Put(out, "dataout", in.at("select").v != 0 ? in.at("datab") : in.at("dataa"));
         });
-    }, {{"dataa", Drive::kUnknown}, {"datab", Drive::kUnknown}});
+    }, {{"dataa", Drive::kUnknown}, {"datab", Drive::kFlagged}});
+    upTo(251);  // its second input of w + 5 bits
     add("bit picker", "Node_Mux", {{"width_data", w}, {"width_select", 7}}, [] {
         return Plain([](const Values& in, Values& out) {
             PutBit(out, "dataout", Bit(in.at("datain").v, int(in.at("select").v.get_ui())));
         });
     }, {{"select", Drive::kBelow}}, {}, uint64_t(w));
-    if (word)
+    if (word) {
         add("bit picker on a number", "Node_Mux_Sm", {{"width_data", w}, {"width_select", 7}}, [] {
             return Plain([](const Values& in, Values& out) {
                 PutBit(out, "dataout", (Low(in.at("datain")) >> (in.at("select").v.get_ui() % 32)) & 1);
             });
         });
+        upTo(32);
+    }
     add("mask test", "Node_Selector", {{"width_data", w}, {"width_sel", w + 3}}, [] {
         return Plain([](const Values& in, Values& out) {
             PutBit(out, "out", (in.at("data").v & in.at("mask").v) != 0);
         });
     }, {{"data", Drive::kRare}, {"mask", Drive::kRare}});
-    if (word)
+    if (word) {
         add("mask test on numbers", "Node_Selector_Sm", {{"width_data", w}, {"width_sel", w}}, [] {
             return Plain([](const Values& in, Values& out) {
                 PutBit(out, "out", (Low(in.at("data")) & Low(in.at("mask"))) != 0);
             });
         }, {{"data", Drive::kRare}, {"mask", Drive::kRare}});
+        upTo(32);
+    }
     add("decoder", "Node_Decoder", {{"width_i", 7}, {"width_o", w}}, [w] {
         return Plain([w](const Values& in, Values& out) {
             const unsigned n = unsigned(in.at("datain").v.get_ui());
             Put(out, "dataout", Known(n < unsigned(w) ? Pow2(int(n)) : mpz_class(0), w));
         });
     });
+    upTo(31);
     add("word multiplexer", "Node_MuxConc", {{"lpm_width", w}, {"lpm_size", 3}, {"lpm_widths", 2}}, [w] {
         return Plain([w](const Values& in, Values& out) { Put(out, "result", SelectWord(in.at("data"), in.at("sel").v, w, 3)); });
     }, {}, {"aclr", "clken"});
@@ -380,28 +426,34 @@ std::vector<Case> Cases(int w) {
     add("OR reduction", "Node_CombOr", {{"width", w}}, [] {
         return Plain([](const Values& in, Values& out) { PutBit(out, "dataout", in.at("datain").v != 0); });
     }, {{"datain", Drive::kRare}});
+    upTo(256);
     add("AND reduction", "Node_CombAnd", {{"width", w}}, [w] {
         return Plain([w](const Values& in, Values& out) { PutBit(out, "dataout", in.at("datain").v == Ones(w)); });
     }, {{"datain", Drive::kMostly}});
+    upTo(256);
     add("XOR reduction", "Node_CombXor", {{"width", w}}, [] {
         return Plain([](const Values& in, Values& out) {
             PutBit(out, "dataout", mpz_popcount(in.at("datain").v.get_mpz_t()) % 2 == 1);
         });
     });
+    upTo(256);
     if (word) {
         add("OR reduction of a number", "Node_CombOr_Sm", {{"width", w}}, [] {
             return Plain([](const Values& in, Values& out) { PutBit(out, "dataout", Low(in.at("datain")) != 0); });
         }, {{"datain", Drive::kRare}});
+        upTo(32);
         add("AND reduction of a number", "Node_CombAnd_Sm", {{"width_datain", w}}, [w] {
             return Plain([w](const Values& in, Values& out) {
                 PutBit(out, "dataout", Low(in.at("datain")) == Sim::PortMask(w));
             });
         }, {{"datain", Drive::kMostly}});
+        upTo(32);
         add("XOR reduction of a number", "Node_CombXor_Sm", {{"width", w}}, [] {
             return Plain([](const Values& in, Values& out) {
                 PutBit(out, "dataout", __builtin_popcount(Low(in.at("datain"))) % 2 == 1);
             });
         });
+        upTo(32);
     }
     add("tri-state buffer", "Node_BufTri", {{"width", w}}, [w] {
         return Plain([w](const Values& in, Values& out) {
@@ -428,9 +480,11 @@ std::vector<Case> Cases(int w) {
     };
     add("unsigned adder", "Node_UnsnAdd", {{"width_a", w}, {"width_b", w}, {"width_o", w}}, sum(false),
         {{"dataa", Drive::kMostly}});
+    upTo(255);  // the sum of 256 bits needs one more for its carry
     add("signed adder", "Node_SignAdd", {{"width_a", w}, {"width_b", w}, {"width_o", w}}, sum(true),
         {{"dataa", Drive::kMostly}});
-    if (w < 32)
+    upTo(31);
+    if (w < 32) {
         add("adder on numbers", "Node_UnsnAdd_Sm", {{"width_a", w}, {"width_b", w}, {"width_o", w}}, [w] {
             return Plain([w](const Values& in, Values& out) {
                 const uint32_t s = Low(in.at("dataa")) + Low(in.at("datab")) + Low(in.at("cin"));
@@ -438,7 +492,9 @@ std::vector<Case> Cases(int w) {
                 PutBit(out, "cout", (s >> w) & 1);
             });
         }, {{"dataa", Drive::kMostly}});
-    for (bool isSigned : {false, true})
+        upTo(31);
+    }
+    for (bool isSigned : {false, true}) {
         add(isSigned ? "signed adder-subtractor" : "unsigned adder-subtractor", isSigned ? "Node_SignAddSub" : "Node_UnsnAddSub",
             {{"width_a", w}, {"width_b", w - 3}, {"width_o", w}}, [isSigned] {
                 return Plain([isSigned](const Values& in, Values& out) {
@@ -447,18 +503,28 @@ std::vector<Case> Cases(int w) {
                     Put(out, "dataout", Known(Bit(in.at("flag").v, 0) ? mpz_class(x + y) : mpz_class(x - y), out.at("dataout").w));
                 });
             });
+        upTo(31);
+    }
     for (bool isSigned : {false, true})
         for (int o : {2 * w, w}) {
             const char* cls = isSigned ? "Node_SignMul" : "Node_UnsnMul";
             add(std::string(isSigned ? "signed" : "unsigned") + " product in " + std::to_string(o) + " bits", cls,
                 {{"width_a", w}, {"width_b", w - 1}, {"width_o", o}}, [isSigned] {
                     return Plain([isSigned](const Values& in, Values& out) {
-                        // The signed product sign-extended into a wider output.
+                        // The signed product sign-extended into a wider output;
+                        // an undefined operand makes every bit of the product
+                        // unknown.
                         const V &a = in.at("dataa"), &b = in.at("datab");
+                        if ((a.flags | b.flags) & NUML_UINTEGER::FLAG_UNDEFINED) {
+                            Put(out, "dataout", Undefined(0, a.w + b.w));
+                            return;
+                        }
                         Put(out, "dataout",
                             Known(isSigned ? Signed(a.v, a.w) * Signed(b.v, b.w) : a.v * b.v, out.at("dataout").w));
                     });
-                });
+                },
+                {{"dataa", Drive::kFlagged}, {"datab", Drive::kFlagged}});
+            upTo(isSigned ? (o == w ? 31 : 0) : (o == w ? 256 : 128));
         }
     for (bool isSigned : {false, true})
         for (bool remainder : {false, true}) {
@@ -489,6 +555,7 @@ std::vector<Case> Cases(int w) {
             PutBit(out, "overflow", mostNegative);
         });
     }, {{"data", Drive::kMostly}});
+    upTo(31);
 
     // Shifts, rotations, comparisons.
     for (int fill : {0, 1})
@@ -509,6 +576,7 @@ std::vector<Case> Cases(int w) {
                     });
                 },
                 {{"datain", Drive::kUnknown}, {"amount", Drive::kBelow}}, {}, uint64_t(m + 3));
+            if (o == w) upTo(31);
             add("shift right, fill " + std::to_string(fill) + ", into " + std::to_string(o) + " bits", "Node_SHR",
                 {{"width_in", w}, {"width_amount", 8}, {"width_out", o}, {"fill", fill}}, [fill, m] {
                     return Plain([fill, m](const Values& in, Values& out) {
@@ -530,20 +598,25 @@ std::vector<Case> Cases(int w) {
                     });
                 },
                 {{"datain", Drive::kUnknown}, {"amount", Drive::kBelow}}, {}, uint64_t(m + 3));
+            if (o == w) upTo(31);
         }
     for (bool left : {true, false})
-        add(left ? "rotation left" : "rotation right", left ? "Node_ROL" : "Node_ROR",
-            {{"width_in", w}, {"width_amount", 8}, {"width_out", w + 3}}, [left, w] {
-                return Plain([left, w](const Values& in, Values& out) {
-                    const V& d = in.at("datain");
-                    const int a = int(in.at("amount").v.get_ui() % unsigned(w));
-                    const int l = left ? a : (w - a) % w;  // a rotation left by l
-                    const V r{Mod2((d.v << l) | (d.v >> (w - l)), w), Mod2((d.u << l) | (d.u >> (w - l)), w), 0, w};
-                    Put(out, "dataout", r);
-                });
-            },
-            {{"datain", Drive::kUnknown}});
-    for (bool isSigned : {false, true})
+        for (int o : {w, w + 3}) {
+            add(std::string(left ? "rotation left" : "rotation right") + " into " + std::to_string(o) + " bits",
+                left ? "Node_ROL" : "Node_ROR",
+                {{"width_in", w}, {"width_amount", 8}, {"width_out", o}}, [left, w] {
+                    return Plain([left, w](const Values& in, Values& out) {
+                        const V& d = in.at("datain");
+                        const int a = int(in.at("amount").v.get_ui() % unsigned(w));
+                        const int l = left ? a : (w - a) % w;  // a rotation left by l
+                        const V r{Mod2((d.v << l) | (d.v >> (w - l)), w), Mod2((d.u << l) | (d.u >> (w - l)), w), 0, w};
+                        Put(out, "dataout", r);
+                    });
+                },
+                {{"datain", Drive::kUnknown}});
+            if (o == w) upTo(31);
+        }
+    for (bool isSigned : {false, true}) {
         add(isSigned ? "signed less or equal" : "unsigned less or equal", isSigned ? "Node_SignCmpLE" : "Node_UnsnCmpLE",
             {{"width_a", w}, {"width_b", w + 1}}, [isSigned] {
                 return Plain([isSigned](const Values& in, Values& out) {
@@ -553,6 +626,8 @@ std::vector<Case> Cases(int w) {
                 });
             },
             {{"datab", Drive::kMostly}});
+        upTo(31);  // its second input of w + 1 bits
+    }
     return cases;
 }
 
@@ -567,6 +642,14 @@ V Draw(std::mt19937_64& g, numl_test::Operands& operands, Drive drive, int width
         break;
     case Drive::kBelow:
         return Known(mpz_class(std::to_string(g() % bound)), width);
+    case Drive::kFlagged:
+        if (width >= 32 && g() % 4 == 0) return Undefined(operands.Bits(width), width);
+        if (width >= 32 && g() % 7 == 0) {
+            V v = Draw(g, operands, Drive::kUnknown, width, bound);
+            v.flags = NUML_UINTEGER::FLAG_HIGH_IMPEDANCE;
+            return v;
+        }
+        [[fallthrough]];
     case Drive::kUnknown: {
         V v = Known(operands.Bits(width), width);
         if (width >= 32 && g() % 2)
@@ -580,14 +663,27 @@ V Draw(std::mt19937_64& g, numl_test::Operands& operands, Drive drive, int width
     return Known(operands.Bits(width), width);
 }
 
+// What an input port of w bits that inverts every bit reads of a value: the
+// value bits inverted and the unknown bits kept, no flag; from 32 bits up an
+// undefined value reads as every bit unknown over ones, undefined (as the
+// exclusive-or with the port's mask of ones gives it).
+V Inverted(const V& a, int w) {
+    if (w >= 32 && (a.flags & NUML_UINTEGER::FLAG_UNDEFINED)) return Undefined(Ones(w), w);
+    return V{Ones(w) - a.v, a.u, 0, w};
+}
+
 // One case for 60 steps: new inputs, a settle, the outputs compared; a
-// clock cycle, the outputs compared again.
-void RunCase(const Case& c, uint64_t seed) {
+// clock cycle, the outputs compared again. With `instructions` the schedule
+// evaluates what it can itself, else every node through its Evaluate;
+// `evaluatedItself` tells whether it evaluated the case's node itself. With
+// `invert` every connected input inverts what it reads.
+void RunCase(const Case& c, uint64_t seed, bool instructions, bool invert, bool& evaluatedItself) {
     Sim::NodeMaker maker = Sim::FindNodeMaker(c.cls);
     ASSERT_NE(maker, nullptr);
     // A node made by the class's maker, each input fed by a design input of
     // its own (but those left unconnected).
     Sim::Manager m("widths");
+    m.UseInstructions(instructions);
     ParamMap params = c.params;
     Sim::Node_Base* node = maker(m, "cell", params.Source());
     std::map<std::string, Sim::Node_Perimeter_In*> inputs;
@@ -597,6 +693,7 @@ void RunCase(const Case& c, uint64_t seed) {
         uint32_t width = uint32_t(port->GetWidth());
         inputs[name] = m.NewNode<Sim::Node_Perimeter_In>("in:" + name, WidthOnly(width));
         port->SetSource(inputs[name]->GetPort("(perimeter io)"));
+        if (invert) static_cast<Sim::Port_In*>(port)->SetInversion(nullptr);
     }
     Values out;
     for (const auto& [name, port] : node->portsByName)
@@ -611,9 +708,11 @@ void RunCase(const Case& c, uint64_t seed) {
             auto drive = c.drives.find(name);
             const V value = Draw(g, operands, drive == c.drives.end() ? Drive::kAny : drive->second, width, c.bound);
             input->SetValue(ToNuml(value));
-            in[name] = AtPort(value, width);
+            in[name] = invert ? Inverted(AtPort(value, width), width) : AtPort(value, width);
         }
         m.Run(0);
+        // The design inputs are evaluated through their Evaluate.
+        evaluatedItself = m.GetSchedule()->WordNodes() == 1;
         model->Evaluate(in, out);
         for (const auto& [name, expected] : out)
             ASSERT_TRUE(Same(node->GetPort(name)->GetValue(), expected)) << name << " at step " << step;
@@ -630,15 +729,146 @@ class NodeWidths : public NodeTest {};
 TEST_F(NodeWidths, EveryClassAtTheWordLimitsAgainstAPlainEvaluation) {
     std::set<std::string> classes;
     uint64_t seed = 161;
-    for (int w : {31, 32, 33, 63, 64, 65, 100})
+    for (int w : {31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 255, 256, 257})
         for (const Case& c : Cases(w)) {
-            SCOPED_TRACE(c.name + " (" + c.cls + ") at " + std::to_string(w) + " bits");
             classes.insert(c.cls);
-            RunCase(c, ++seed);
+            ++seed;
+            for (bool instructions : {true, false})
+                for (bool invert : {false, true}) {
+                    SCOPED_TRACE(c.name + " (" + c.cls + ") at " + std::to_string(w) + " bits, " +
+                                 (instructions ? "with the schedule's instructions" : "every node through its Evaluate") +
+                                 (invert ? ", inputs inverted" : ""));
+                    bool itself = false;
+                    RunCase(c, seed, instructions, invert, itself);
+                    EXPECT_EQ(itself, instructions && w <= c.instructionUpTo);
+                }
         }
     // Every class of more than one bit (the one-bit register and the latch
     // have no width to vary).
     EXPECT_EQ(classes.size(), 41u);
+}
+
+// The raw words of a value: value bits (those under unknown bits too),
+// unknown bits and flags.
+std::string Raw(const NUML_UINTEGER& v) {
+    std::string text = "width " + std::to_string(v.get_width()) + " flags " + std::to_string(v.get_flags());
+    for (int i = v.num_words() - 1; i >= 0; --i)
+        text += " " + std::to_string(v.word(i)) + "/" + std::to_string(v.unknown_word(i));
+    return text;
+}
+
+// The wiring nodes the builder adds, downshifters and adapters, at the same
+// widths: random ones over design inputs of 1 to 257 bits whose values carry
+// unknown bits and flags, read plainly or inverted, for 40 settles each.
+// Every output is compared with a plain evaluation on GMP integers (the bits
+// it knows, its unknown bits and flags), and, word for word, between the run
+// with the schedule's instructions and the run through every Evaluate, which
+// must agree on the value bits under unknown bits too (the adders downstream
+// add them).
+TEST_F(NodeWidths, DownshiftersAndAdaptersAgainstAPlainEvaluation) {
+    static const int kWidths[] = {1, 7, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 200, 255, 256, 257};
+    std::mt19937_64 g(1612);
+    numl_test::Operands operands(g());
+    auto width = [&] { return kWidths[g() % std::size(kWidths)]; };
+    for (int trial = 0; trial < 120; ++trial) {
+        struct Range {
+            int input, sourceLow, destLow, width;
+            bool invert;
+        };
+        // The node: a downshifter of its input's width, or an adapter of
+        // one to four ranges side by side.
+        const bool shifter = trial % 3 == 0;
+        const int outWidth = width();
+        std::vector<int> inputWidths;
+        std::vector<Range> ranges;
+        int shift = 0;
+        bool shifterInverts = false;
+        if (shifter) {
+            inputWidths.push_back(outWidth);
+            shift = int(g() % uint64_t(outWidth + 3));
+            shifterInverts = g() % 3 == 0;
+        } else {
+            for (int dest = int(g() % uint64_t(std::min(outWidth, 4))); dest < outWidth && ranges.size() < 4;) {
+                const int w = 1 + int(g() % uint64_t(std::min(outWidth - dest, g() % 2 ? 40 : 140)));
+                const int low = g() % 2 ? int(g() % 40) : 0;
+                inputWidths.push_back(std::max(low + w, width()));
+                ranges.push_back(Range{int(inputWidths.size()) - 1, low, dest, w, g() % 4 == 0});
+                dest += w + int(g() % 3);
+            }
+        }
+        SCOPED_TRACE("trial " + std::to_string(trial) + (shifter ? ", a downshifter" : ", an adapter") + " of " +
+                     std::to_string(outWidth) + " bits");
+        std::vector<V> values(inputWidths.size());
+        std::vector<std::vector<NUML_UINTEGER>> outputs(2);
+        for (bool instructions : {true, false}) {
+            Sim::Manager m("wiring");
+            m.UseInstructions(instructions);
+            std::vector<Sim::Node_Perimeter_In*> inputs;
+            for (size_t i = 0; i < inputWidths.size(); ++i) {
+                uint32_t w = uint32_t(inputWidths[i]);
+                inputs.push_back(m.NewNode<Sim::Node_Perimeter_In>("in" + std::to_string(i), WidthOnly(w)));
+            }
+            Sim::Port_Base* out = nullptr;
+            if (shifter) {
+                uint32_t w = uint32_t(outWidth);
+                auto* node = m.NewNode<Sim::Node_Downshifter>("shift", WidthOnly(w));
+                node->shift = uint16_t(shift);
+                auto* from = static_cast<Sim::Port_In*>(node->GetPort("from"));
+                from->SetSource(inputs[0]->OutputPort());
+                if (shifterInverts) from->SetInversion(nullptr);
+                out = node->GetPort("to");
+            } else {
+                auto* node = m.NewNode<Sim::Node_Adapter>("adapter", ParamSource());
+                node->SetSize(int(ranges.size()), outWidth);
+                for (const Range& r : ranges)
+                    node->DefineInput(r.sourceLow, r.destLow, r.width, inputs[size_t(r.input)]->OutputPort(), r.invert);
+                out = node->OutputPort();
+            }
+            std::mt19937_64 steps{uint64_t(trial)};
+            numl_test::Operands stepOperands(steps());
+            for (int step = 0; step < 40; ++step) {
+                for (size_t i = 0; i < inputs.size(); ++i) {
+                    values[i] = Draw(steps, stepOperands, Drive::kFlagged, inputWidths[i], 0);
+                    inputs[i]->SetValue(ToNuml(values[i]));
+                }
+                m.Run(0);
+                // What the node's input ports read, and the plain result.
+                V expected;
+                if (shifter) {
+                    V a = AtPort(values[0], outWidth);
+                    if (shifterInverts) a = Inverted(a, outWidth);
+                    expected = a;
+                    expected.v = shift >= outWidth ? 0 : mpz_class(a.v >> unsigned(shift));
+                    expected.u = shift >= outWidth ? 0 : mpz_class(a.u >> unsigned(shift));
+                } else {
+                    expected = Known(0, outWidth);
+                    for (const Range& r : ranges) {
+                        const int portWidth = r.sourceLow + r.width;
+                        V a = AtPort(values[size_t(r.input)], portWidth);
+                        if (r.invert) a = Inverted(a, portWidth);
+                        // ORed in, a part's value bits under unknown ones
+                        // are zero (an output below 32 bits shows them).
+                        const V part = Fit(Shifted(a, r.sourceLow, false, portWidth), r.width);
+                        expected.v += mpz_class(part.v & ~part.u) << unsigned(r.destLow);
+                        expected.u += part.u << unsigned(r.destLow);
+                        expected.flags |= a.flags;
+                    }
+                    expected = Fit(expected, outWidth);
+                }
+                const NUML_UINTEGER& got = out->GetValue();
+                ASSERT_TRUE(Same(got, expected)) << "step " << step << (instructions ? ", with instructions" : "");
+                if (instructions) outputs[0].push_back(got);
+                else outputs[1].push_back(got);
+            }
+            // Its ports of at most 256 bits: the schedule's own.
+            bool fits = outWidth <= 256;
+            for (const Range& r : ranges) fits = fits && r.sourceLow + r.width <= 256;
+            EXPECT_EQ(m.GetSchedule()->WordNodes(), instructions && fits ? 1u : 0u);
+            EXPECT_TRUE(Messages().empty());
+        }
+        for (size_t step = 0; step < outputs[0].size(); ++step)
+            ASSERT_EQ(Raw(outputs[0][step]), Raw(outputs[1][step])) << "step " << step;
+    }
 }
 
 } // namespace

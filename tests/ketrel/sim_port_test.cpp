@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "ketrel/sim_boundary.h"
 #include "numl_test_support.h"
 #include "test_nodes.h"
@@ -164,14 +166,58 @@ TEST_F(PortTest, WritesAnswerWhetherTheValueChanged) {
             (flagged.*flag)();
             ASSERT_FALSE(flagged.has_unknown());
             port->SetValue(flagged);
-            EXPECT_TRUE(port->SetKnown(0x2A));
+            EXPECT_TRUE(port->SetValue(NUML_UINTEGER(0x2Au, width)));
             EXPECT_EQ(port->GetValue().get_flags(), 0u);
             EXPECT_TRUE(Holds(port->GetValue(), 0x2A, width));
-            EXPECT_FALSE(port->SetKnown(0x2A));
+            EXPECT_FALSE(port->SetValue(NUML_UINTEGER(0x2Au, width)));
             NUML_UINTEGER copy(flagged);
             EXPECT_TRUE(copy.assign_known(0x2A));
             EXPECT_EQ(copy, NUML_UINTEGER(0x2Au, width));
         }
+    }
+}
+
+// An output of 32 bits and more whose value a schedule keeps in a slot of
+// fixed words answers every read and write as one that keeps it in itself:
+// a seeded sequence of values of other widths, with unknown bits and flags,
+// written into both (the change answers compared), each read back whole,
+// as a number and as zero or not, and an input reading each; the slot's
+// copy of the low word follows; the value moved back out is the last one.
+TEST_F(PortTest, AValueKeptInASlotReadsAndChangesAsOneKeptInThePort) {
+    std::mt19937_64 g(32);
+    for (int width : {32, 33, 63, 64, 65, 100, 128, 129, 200, 256}) {
+        SCOPED_TRACE(std::to_string(width) + " bits");
+        auto* plain = static_cast<Sim::Port_Out_Con*>(node.Out("plain" + std::to_string(width), width));
+        auto* slotted = static_cast<Sim::Port_Out_Con*>(node.Out("slotted" + std::to_string(width), width));
+        std::vector<uint64_t> slot(Sim::wide::SlotWords(width));
+        uint32_t mirror = 0;
+        slotted->MirrorLowWord(&mirror);
+        slotted->MoveToSlot(slot.data());
+        Sim::Port_In* readPlain = node.In("readPlain" + std::to_string(width), width + 7, 0);
+        Sim::Port_In* readSlotted = node.In("readSlotted" + std::to_string(width), width + 7, 0);
+        readPlain->SetSource(plain);
+        readSlotted->SetSource(slotted);
+        for (int step = 0; step < 200; ++step) {
+            const int w = g() % 3 == 0 ? width : 1 + int(g() % 300);
+            NUML_UINTEGER v = numl_test::Make(numl_test::Operands(g()).Bits(w), w);
+            if (g() % 3 == 0)
+                for (int i = 0; i < v.num_words(); ++i) v.set_unknown_word(i, uint32_t(g()) & uint32_t(g()));
+            if (g() % 5 == 0) v.set_undefined();
+            if (g() % 5 == 0) v.set_high_impedance();
+            if (g() % 7 == 0) v.set_weak_low();
+            if (g() % 7 == 0) v = plain->GetValue();  // the same value again
+            ASSERT_EQ(plain->SetValue(v), slotted->SetValue(v)) << step;
+            ASSERT_EQ(plain->GetValue(), slotted->GetValue()) << step;
+            ASSERT_STREQ(plain->GetValue().to_hex_string(), slotted->GetValue().to_hex_string()) << step;
+            ASSERT_EQ(plain->GetInt(), slotted->GetInt()) << step;
+            ASSERT_EQ(mirror, plain->GetInt()) << step;
+            ASSERT_EQ(plain->IsZero(), slotted->IsZero()) << step;
+            ASSERT_EQ(readPlain->GetValue(), readSlotted->GetValue()) << step;
+        }
+        slotted->MoveToSlot(nullptr);
+        slotted->MirrorLowWord(nullptr);
+        EXPECT_EQ(plain->GetValue(), slotted->GetValue());
+        EXPECT_FALSE(slotted->SetValue(plain->GetValue()));
     }
 }
 

@@ -137,6 +137,40 @@ bool NUML_UINTEGER::assign_known(uint64_t n) {
     return changed;
 }
 
+void NUML_UINTEGER::copy_to_limbs(uint64_t* value, uint64_t* unknown, int limbs) const {
+    // Little-endian: 32-bit word 2i is the low half of limb i.
+    const int n = std::min(num_words(), 2 * limbs);
+    std::memset(value, 0, sizeof(uint64_t) * size_t(limbs));
+    std::memset(unknown, 0, sizeof(uint64_t) * size_t(limbs));
+    std::memcpy(value, vwords(), sizeof(uint32_t) * size_t(n));
+    std::memcpy(unknown, uwords(), sizeof(uint32_t) * size_t(n));
+}
+
+bool NUML_UINTEGER::assign_limbs(const uint64_t* value, const uint64_t* unknown, int limbs, uint32_t flags) {
+    const int n = num_words();
+    uint32_t v[16], u[16];
+    uint32_t* vw = n <= 16 ? v : new uint32_t[size_t(2 * n)];
+    uint32_t* uw = n <= 16 ? u : vw + n;
+    const int have = std::min(n, 2 * limbs);
+    std::memcpy(vw, value, sizeof(uint32_t) * size_t(have));
+    std::memcpy(uw, unknown, sizeof(uint32_t) * size_t(have));
+    for (int i = have; i < n; ++i) vw[i] = uw[i] = 0;
+    const uint32_t top = top_mask_for(width_);
+    vw[n - 1] &= top;
+    uw[n - 1] &= top;
+    flags &= FLAG_MASK;
+    const bool changed = (flags_ & FLAG_MASK) != flags || std::memcmp(vwords(), vw, sizeof(uint32_t) * size_t(n)) != 0 ||
+                         std::memcmp(uwords(), uw, sizeof(uint32_t) * size_t(n)) != 0;
+    if (changed) {
+        drop_text();
+        std::memcpy(vwords(), vw, sizeof(uint32_t) * size_t(n));
+        std::memcpy(uwords(), uw, sizeof(uint32_t) * size_t(n));
+        flags_ = flags;
+    }
+    if (n > 16) delete[] vw;
+    return changed;
+}
+
 void NUML_UINTEGER::set_word(int index, uint32_t value) {
     if (index < 0 || index >= num_words()) return;
     drop_text();

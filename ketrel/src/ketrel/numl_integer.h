@@ -74,6 +74,13 @@ public:
     // flag is left as it is.
     void set_unknown_word(int index, uint32_t value);
     uint32_t low_word() const { return on_heap() ? val_.p[0] : val_.w[0]; }
+    // The value and unknown bits as `limbs` 64-bit limbs each, low limb
+    // first (zero above the width; a value wider than the limbs is cut).
+    void copy_to_limbs(uint64_t* value, uint64_t* unknown, int limbs) const;
+    // Takes `limbs` limbs of value and unknown bits and the four flags,
+    // keeping this width (limbs above it dropped, the top word masked);
+    // answers whether the value, its unknown bits or its flags changed.
+    bool assign_limbs(const uint64_t* value, const uint64_t* unknown, int limbs, uint32_t flags);
 
     // The value bit; a position outside 0 .. width - 1 throws.
     int bit(int position) const;

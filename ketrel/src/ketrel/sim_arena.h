@@ -42,6 +42,13 @@ public:
         return reinterpret_cast<void*>(at);
     }
 
+    // A count of the input connections and inversions made on the ports of
+    // the nodes made in the arena, so that a schedule that evaluates nodes
+    // from their sources' numbers can tell when one of its connections
+    // changed after it was built.
+    void NoteConnectionChange() { ++connectionChanges_; }
+    uint64_t ConnectionChanges() const { return connectionChanges_; }
+
     // Bytes obtained from the system so far, and the number of chunks.
     size_t ReservedBytes() const { return reserved_; }
     size_t ChunkCount() const { return chunks_.size(); }
@@ -68,6 +75,7 @@ private:
     char* end_ = nullptr;
     size_t nextSize_ = kFirstChunk;
     size_t reserved_ = 0;
+    uint64_t connectionChanges_ = 0;
 };
 
 // An allocator over an arena for standard containers whose memory may stay

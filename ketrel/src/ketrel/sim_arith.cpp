@@ -108,9 +108,9 @@ bool Node_UnsnAdd::Evaluate() {
 
 bool Node_UnsnAdd::DescribeWords(WordEvaluation& e) {
     // An output below 32 bits: the sum of the inputs' numbers, the carry its
-    // bit at the output's width.
-    if (!IsExactly<Node_UnsnAdd>(this) || p.dataout->GetWidth() >= 32) return false;
-    e.op = WordEvaluation::kAdd;
+    // bit at the output's width; a wider one the sum of the value bits.
+    if (!IsExactly<Node_UnsnAdd>(this)) return false;
+    e.op = p.dataout->GetWidth() < 32 ? WordEvaluation::kAdd : WordEvaluation::kWideSum;
     e.inputs = {p.dataa, p.datab, p.cin};
     e.outputs[0] = p.dataout;
     e.outputs[1] = p.cout;
@@ -139,6 +139,17 @@ bool Node_SignAdd::Evaluate() {
     const bool carry = p.cout->SetInt(uint32_t(t.bit(w)));
     const bool out = p.dataout->SetValue(t);
     return out || carry;
+}
+
+bool Node_SignAdd::DescribeWords(WordEvaluation& e) {
+    const int w = p.dataout->GetWidth();
+    if (!IsExactly<Node_SignAdd>(this) || w >= 32 || !NarrowInputs(p)) return false;
+    e.op = WordEvaluation::kSignedSum;
+    e.constant = uint32_t(p.dataa->GetWidth()) | uint32_t(p.datab->GetWidth()) << 8 | uint32_t(w) << 16;
+    e.inputs = {p.dataa, p.datab, p.cin};
+    e.outputs[0] = p.dataout;
+    e.outputs[1] = p.cout;
+    return true;
 }
 
 std::unique_ptr<std::string> Node_SignAdd::Trace() { return AdderTrace(p); }
@@ -182,6 +193,14 @@ bool Node_UnsnAddSub::Evaluate() {
     return p.dataout->SetValue(add ? v + p.datab->GetValue() : v - p.datab->GetValue());
 }
 
+bool Node_UnsnAddSub::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_UnsnAddSub>(this) || p.outWidth >= 32) return false;
+    e.op = WordEvaluation::kAddSubtract;
+    e.inputs = {p.dataa, p.datab, p.flag};
+    e.outputs[0] = p.dataout;
+    return true;
+}
+
 std::unique_ptr<std::string> Node_UnsnAddSub::Trace() { return AddSubTrace(p); }
 
 void Node_SignAddSub::CreatePorts(const ParamSource& source) { MakeAddSubPorts(*this, source, p); }
@@ -200,6 +219,15 @@ bool Node_SignAddSub::Evaluate() {
     return p.dataout->SetValue(add ? v + b : v - b);
 }
 
+bool Node_SignAddSub::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_SignAddSub>(this) || p.outWidth >= 32 || !NarrowInputs(p)) return false;
+    e.op = WordEvaluation::kAddSubtract;
+    e.constant = uint32_t(p.dataa->GetWidth()) | uint32_t(p.datab->GetWidth()) << 8 | 1u << 16;
+    e.inputs = {p.dataa, p.datab, p.flag};
+    e.outputs[0] = p.dataout;
+    return true;
+}
+
 std::unique_ptr<std::string> Node_SignAddSub::Trace() { return AddSubTrace(p); }
 
 // ---------------------------------------------------------------------------
@@ -214,11 +242,10 @@ bool Node_UnsnMul::Evaluate() {
 
 bool Node_UnsnMul::DescribeWords(WordEvaluation& e) {
     if (!IsExactly<Node_UnsnMul>(this)) return false;
-    // Narrow inputs and an output below 32 bits: the product's low bits; an
-    // output of up to 64 bits: the product, as Drive64 writes it.
-    const int out = p.dataout->GetWidth();
-    if (out > 64) return false;
-    e.op = out < 32 ? WordEvaluation::kProduct : WordEvaluation::kWideProduct;
+    // Narrow inputs and an output of up to 32 bits: the product's low bits;
+    // otherwise the product of the values, which an undefined operand makes
+    // undefined (Drive64 writes the product of narrow inputs alike).
+    e.op = NarrowInputs(p) && p.dataout->GetWidth() <= 32 ? WordEvaluation::kProduct : WordEvaluation::kWideMultiply;
     e.inputs = {p.dataa, p.datab};
     e.outputs[0] = p.dataout;
     return true;
@@ -238,6 +265,16 @@ bool Node_SignMul::Evaluate() {
     NUML_SINTEGER product = NUML_SINTEGER(p.dataa->GetValue()) * NUML_SINTEGER(p.datab->GetValue());
     if (p.outWidth > product.get_width()) product.resize(p.outWidth);
     return p.dataout->SetValue(product);
+}
+
+bool Node_SignMul::DescribeWords(WordEvaluation& e) {
+    // Narrow inputs and an output below 32 bits: the product's low bits.
+    if (!IsExactly<Node_SignMul>(this) || p.outWidth >= 32 || !NarrowInputs(p)) return false;
+    e.op = WordEvaluation::kSignedProduct;
+    e.constant = uint32_t(p.dataa->GetWidth()) | uint32_t(p.datab->GetWidth()) << 8;
+    e.inputs = {p.dataa, p.datab};
+    e.outputs[0] = p.dataout;
+    return true;
 }
 
 std::unique_ptr<std::string> Node_SignMul::Trace() { return BinaryTrace(p, "*"); }
@@ -315,6 +352,16 @@ void Node_Abs::CreatePorts(const ParamSource& source) {
     data = MakeIn(*this, "data", width, 0);
     result = MakeOut(*this, "result", width);
     overflow = MakeOut(*this, "overflow", 1);
+}
+
+bool Node_Abs::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_Abs>(this) || data->GetWidth() >= 32) return false;
+    e.op = WordEvaluation::kAbsolute;
+    e.constant = uint32_t(data->GetWidth());
+    e.inputs = {data};
+    e.outputs[0] = result;
+    e.outputs[1] = overflow;
+    return true;
 }
 
 bool Node_Abs::Evaluate() {

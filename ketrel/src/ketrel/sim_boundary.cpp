@@ -159,7 +159,7 @@ bool Node_Downshifter::Evaluate() {
 bool Node_Downshifter::DescribeWords(WordEvaluation& e) {
     if (!IsExactly<Node_Downshifter>(this)) return false;
     if (!from || !to) return false;
-    e.op = WordEvaluation::kShiftDown;
+    e.op = to->GetWidth() < 32 && from->GetWidth() < 32 ? WordEvaluation::kShiftDown : WordEvaluation::kWideShiftDown;
     e.constant = shift;
     e.inputs = {from};
     e.outputs[0] = to;
@@ -255,13 +255,15 @@ bool Node_Adapter::Evaluate() {
 
 bool Node_Adapter::DescribeWords(WordEvaluation& e) {
     if (!IsExactly<Node_Adapter>(this)) return false;
-    // The fast path of Evaluate: every range packed into one word.
-    if (numRanges == 0 || !out || !fast) return false;
-    e.op = WordEvaluation::kConcat;
+    // The fast path of Evaluate (every range packed into one word) on
+    // numbers, the other on values.
+    if (numRanges == 0 || !out) return false;
+    e.op = fast ? WordEvaluation::kConcat : WordEvaluation::kWideConcat;
     for (int i = 0; i < numDefined; ++i) {
         const Range& r = ranges[i];
+        if (r.sourceLow > 0xFFFF || r.width > 0xFFFF || r.destLow > 0xFFFF) return false;
         e.inputs.push_back(inputs[i]);
-        e.ranges.push_back({uint8_t(r.sourceLow), uint8_t(r.width), uint8_t(r.destLow)});
+        e.ranges.push_back({uint16_t(r.sourceLow), uint16_t(r.width), uint16_t(r.destLow), r.packed});
     }
     e.outputs[0] = out;
     return true;

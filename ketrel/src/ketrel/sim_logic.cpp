@@ -58,6 +58,14 @@ bool Node_CombOr::Evaluate() {
     return p.dataout->SetInt(p.datain->GetValue().is_zero() ? 0u : 1u);
 }
 
+bool Node_CombOr::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_CombOr>(this)) return false;
+    e.op = p.width < 32 ? WordEvaluation::kAnyOne : WordEvaluation::kWideAnyOne;
+    e.inputs = {p.datain};
+    e.outputs[0] = p.dataout;
+    return true;
+}
+
 std::unique_ptr<std::string> Node_CombOr::Trace() {
     return Line("%08X   -->  %d", p.datain->GetInt(), Num(p.dataout));
 }
@@ -75,6 +83,15 @@ bool Node_CombAnd::Evaluate() {
     return p.dataout->SetInt(all ? 1u : 0u);
 }
 
+bool Node_CombAnd::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_CombAnd>(this)) return false;
+    e.op = p.width < 32 ? WordEvaluation::kAllOnes : WordEvaluation::kWideAllOnes;
+    e.constant = SmallMask(p.width);
+    e.inputs = {p.datain};
+    e.outputs[0] = p.dataout;
+    return true;
+}
+
 std::unique_ptr<std::string> Node_CombAnd::Trace() { return HexToHex(p.datain, p.dataout); }
 
 void Node_CombXor::CreatePorts(const ParamSource& source) {
@@ -87,6 +104,15 @@ bool Node_CombXor::Evaluate() {
     uint32_t x = 0;
     for (int i = 0; i < v.num_words(); ++i) x ^= v.word(i);
     return p.dataout->SetInt(Parity(x));
+}
+
+bool Node_CombXor::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_CombXor>(this)) return false;
+    e.op = p.width < 32 ? WordEvaluation::kParity : WordEvaluation::kWideParity;
+    e.constant = ~0u;
+    e.inputs = {p.datain};
+    e.outputs[0] = p.dataout;
+    return true;
 }
 
 std::unique_ptr<std::string> Node_CombXor::Trace() { return HexToHex(p.datain, p.dataout); }

@@ -10,6 +10,7 @@
 
 #include "ketrel/sim_boundary.h"
 #include "ketrel/sim_message.h"
+#include "ketrel/sim_model_support.h"
 
 namespace Sim {
 
@@ -19,318 +20,6 @@ namespace Sim {
 Schedule::Schedule(Manager* manager) : owner(manager) {}
 
 Schedule::~Schedule() { RestoreNumbers(); }
-
-void Schedule::RestoreNumbers() {
-    for (Port_Out_Con_Int* port : moved_) port->MoveNumber(nullptr);
-    moved_.clear();
-    for (Port_Out_Con* port : mirrored_) port->MirrorLowWord(nullptr);
-    mirrored_.clear();
-    for (WordRegister* reg : movedRegisters_) reg->Move(nullptr);
-    movedRegisters_.clear();
-    for (Port_In_Int* in : directInputs_) in->ReadNumberAt(nullptr);
-    directInputs_.clear();
-}
-
-namespace {
-
-// Whether a value has no unknown bit and no flag.
-bool AllKnown(const NUML_UINTEGER& v) {
-    return !v.has_unknown() && !v.is_undefined() && !v.is_high_impedance() && !v.is_weak_low() && !v.is_weak_high();
-}
-
-} // namespace
-
-void Schedule::BuildKernels() {
-    RestoreNumbers();
-    kernelConnections_ = ConnectionChanges();
-    const size_t n = order_.size();
-    // The shared constant node belongs to every manager: its ports stay.
-    auto movable = [this](size_t p) { return order_[p] != top_; };
-
-    // The table: the output ports of the nodes in evaluation order (each
-    // node's from firstSlot[p]; every registered port that is not an input,
-    // as constant ports answer IsInput too), then the constants that
-    // instructions read. slotMask: the bits a slot's number can have.
-    std::vector<uint32_t> firstSlot(n + 1, 0);
-    std::vector<Port_Base*> slotPort;
-    slotPort.reserve(n + n / 2);
-    for (size_t p = 0; p < n; ++p) {
-        firstSlot[p] = uint32_t(slotPort.size());
-        if (!movable(p)) continue;
-        for (const auto& [name, port] : order_[p]->portsByName)
-            if (!port->IsInput()) slotPort.push_back(port);
-    }
-    firstSlot[n] = uint32_t(slotPort.size());
-    const size_t outputs = slotPort.size();
-    std::vector<uint32_t> slotMask(outputs, 0);
-    values_.assign(outputs, 0);
-    moved_.clear();
-    mirrored_.clear();
-    for (size_t k = 0; k < outputs; ++k) {
-        Port_Base* port = slotPort[k];
-        if (typeid(*port) == typeid(Port_Out_Con_Int)) {
-            moved_.push_back(static_cast<Port_Out_Con_Int*>(port));
-            slotMask[k] = moved_.back()->Mask();
-        } else if (auto* wide = dynamic_cast<Port_Out_Con*>(port)) {
-            mirrored_.push_back(wide);
-            slotMask[k] = ~0u;
-        } else {
-            slotPort[k] = nullptr;  // an output of another kind: never read from the table
-        }
-    }
-    // The slots whose numbers are the whole of a known value: every narrow
-    // output, a 32-bit output that takes its word for its value (below), a
-    // constant without unknown bits.
-    std::vector<uint8_t> known(outputs, 0);
-    for (size_t k = 0; k < outputs; ++k) known[k] = slotPort[k] && slotMask[k] != ~0u;
-    std::vector<uint8_t> wholeWord(outputs, 0);  // the 32-bit outputs that do
-    std::unordered_map<Port_Base*, uint32_t> constantSlot;
-    std::unordered_map<uint32_t, uint32_t> numberSlot;  // the numbers narrow inputs read from constants
-
-    // The slot of a source port: found among its owner's outputs, or a
-    // constant (added to the table on first use).
-    auto slot = [&](Port_Base* port, uint32_t& where) {
-        Node_Base* owner = port->GetOwner();
-        if (owner && owner != top_) {
-            const uint32_t r = owner->registrationIndex;
-            if (r < allNodes.size() && allNodes[r] == owner) {
-                const uint32_t p = positionOf_[r];
-                for (uint32_t k = firstSlot[p]; k < firstSlot[p + 1]; ++k)
-                    if (slotPort[k] == port) {
-                        where = k;
-                        return true;
-                    }
-            }
-        }
-        if (port->IsInput() && port->IsOutput()) {  // a constant port
-            auto [it, added] = constantSlot.try_emplace(port, uint32_t(values_.size()));
-            if (added) {
-                values_.push_back(port->GetInt());
-                slotMask.push_back(port->GetInt());
-                known.push_back(port->GetWidth() <= 32 && AllKnown(port->GetValue()));
-            }
-            where = it->second;
-            return true;
-        }
-        return false;
-    };
-
-    code_.assign(n, Instr{});
-    kernelInputs_.clear();
-    readPorts_.clear();
-    widePorts_.clear();
-    registers_.clear();
-    registerSides_.clear();
-    registerOf_.assign(allNodes.size(), kNoRegister);
-    std::vector<WordRegister*> registerStates;
-    wordNodes_ = 0;
-    WordEvaluation e;
-    std::vector<KernelInput> inputs;
-    std::vector<uint8_t> plainInput;
-    for (size_t p = 0; p < n; ++p) {
-        if (!movable(p) || inLoop_[p]) continue;
-        e = WordEvaluation{};
-        if (!order_[p]->DescribeWords(e) || e.op == WordEvaluation::kNone || e.inputs.size() > 255) continue;
-        if (e.op == WordEvaluation::kConcat && e.ranges.size() != e.inputs.size()) continue;
-        if (e.op == WordEvaluation::kRegister && (!e.reg || e.inputs.size() != 6)) continue;
-        // The inputs: a one-word input port, or a wider one reading a known
-        // value of at most 32 bits (inverted only at 32 bits, so that no bit
-        // above the word takes part). Each is read plainly when the table
-        // holds its source's number and it needs neither inversion nor mask.
-        bool usable = true;
-        inputs.clear();
-        plainInput.clear();
-        for (size_t i = 0; i < e.inputs.size() && usable; ++i) {
-            Port_In* in = e.inputs[i];
-            Port_Base* source = in ? in->GetSource() : nullptr;
-            if (!source) {
-                usable = false;
-                break;
-            }
-            KernelInput ki{};
-            if (typeid(*in) == typeid(Port_In_Int)) {
-                ki.inversion = static_cast<Port_In_Int*>(in)->InversionNumber();
-                ki.mask = static_cast<Port_In_Int*>(in)->Mask();
-                if (!slot(source, ki.source)) {
-                    ki.source = kThroughPort + uint32_t(readPorts_.size());
-                    readPorts_.push_back(source);
-                } else if (ki.source >= outputs) {
-                    // A constant: the number the port reads, in a slot of its own.
-                    const uint32_t number = (values_[ki.source] ^ ki.inversion) & ki.mask;
-                    auto [it, added] = numberSlot.try_emplace(number, uint32_t(values_.size()));
-                    if (added) {
-                        values_.push_back(number);
-                        slotMask.push_back(number);
-                        known.push_back(1);
-                    }
-                    ki.source = it->second;
-                    ki.inversion = 0;
-                }
-            } else if (typeid(*in) == typeid(Port_In) && source->GetWidth() <= 32 && !in->ReadsWideOnes() &&
-                       slot(source, ki.source) && known[ki.source]) {
-                const NUML_UINTEGER* inversion = in->Inversion();
-                if (inversion && (in->GetWidth() != 32 || !AllKnown(*inversion))) {
-                    usable = false;
-                    break;
-                }
-                ki.inversion = inversion ? inversion->low_word() : 0u;
-                ki.mask = ~0u;
-            } else {
-                usable = false;
-                break;
-            }
-            if (e.op == WordEvaluation::kConcat) ki.range = e.ranges[i];
-            plainInput.push_back(ki.source < kThroughPort && ki.inversion == 0 && (slotMask[ki.source] & ~ki.mask) == 0);
-            inputs.push_back(ki);
-        }
-        if (!usable) continue;
-        // The outputs: one-word ports in the table, or a 32-bit port whose
-        // value is the word (every input reads a number, so the value is
-        // known); a wider product is written through its port.
-        Instr k;
-        uint32_t wideOut = kNoRegister;
-        bool whole = false;
-        auto oneWord = [&](Port_Out* out, uint32_t& where, uint32_t& mask) {
-            if (!out) return false;
-            if (typeid(*out) == typeid(Port_Out_Con_Int)) {
-                mask = static_cast<Port_Out_Con_Int*>(out)->Mask();
-                return slot(out, where);
-            }
-            if (typeid(*out) == typeid(Port_Out_Con) && out->GetWidth() == 32 && slot(out, where)) {
-                mask = ~0u;
-                whole = true;
-                return true;
-            }
-            return false;
-        };
-        if (e.op == WordEvaluation::kWideProduct && e.outputs[0] && e.outputs[0]->GetWidth() != 32) {
-            Port_Out* out = e.outputs[0];
-            usable = typeid(*out) == typeid(Port_Out_Con) && out->GetWidth() <= 64 && slot(out, wideOut);
-            k.out = uint32_t(widePorts_.size());
-        } else {
-            if (e.op == WordEvaluation::kWideProduct) e.op = WordEvaluation::kProduct;
-            usable = oneWord(e.outputs[0], k.out, k.mask);
-            uint32_t carryMask = 0;
-            if (usable && e.op == WordEvaluation::kAdd)
-                usable = e.outputs[1] && typeid(*e.outputs[1]) == typeid(Port_Out_Con_Int) &&
-                         oneWord(e.outputs[1], k.aux, carryMask);
-        }
-        if (!usable) continue;
-        k.count = uint8_t(inputs.size());
-        bool plain = std::all_of(plainInput.begin(), plainInput.end(), [](uint8_t b) { return b != 0; });
-        static constexpr uint8_t kCodes[] = {kEvaluate,  kAdd,     kChoose,      kBitwiseChoose, kParity, kAllOnes, kAnyOne,
-                                             kShiftDown, kProduct, kWideProduct, kConcat,        kRegister};
-        k.code = kCodes[e.op];
-        switch (e.op) {
-        case WordEvaluation::kAdd: k.shift = uint8_t(e.constant % 32); break;
-        case WordEvaluation::kParity:
-        case WordEvaluation::kAllOnes:
-        case WordEvaluation::kShiftDown: k.aux = e.constant; break;
-        case WordEvaluation::kRegister: {
-            // Plain when data and enable are and no asynchronous input can
-            // act: preset, clear and load read constant zeros.
-            plain = plainInput[0] && plainInput[1];
-            for (int i = 2; i < 5; ++i) {
-                const KernelInput& ki = inputs[size_t(i)];
-                const bool zero = ki.source >= outputs && ki.source < kThroughPort &&
-                                  ((values_[ki.source] ^ ki.inversion) & ki.mask) == 0;
-                plain = plain && zero;
-            }
-            k.aux = uint32_t(registers_.size());
-            registers_.push_back(**e.reg);
-            registerStates.push_back(e.reg);
-            registerSides_.push_back(RegisterSide{k.out, k.mask, uint32_t(p), order_[p]->registrationIndex});
-            registerOf_[order_[p]->registrationIndex] = k.aux;
-            if (plain) k.count = 2;
-            break;
-        }
-        default: break;
-        }
-        if (plain && k.code != kConcat) {
-            for (size_t i = 0; i < 3 && i < inputs.size(); ++i) k.in[i] = inputs[i].source;
-        } else {
-            if (k.code != kConcat) ++k.code;
-            k.first = uint32_t(kernelInputs_.size());
-            kernelInputs_.insert(kernelInputs_.end(), inputs.begin(), inputs.end());
-        }
-        if (e.op == WordEvaluation::kWideProduct) widePorts_.push_back(static_cast<Port_Out_Con*>(e.outputs[0]));
-        if (whole) known[k.out] = wholeWord[k.out] = 1;
-        code_[p] = k;
-        ++wordNodes_;
-        // A combinational node's clock edge does nothing: no tick.
-        if (e.op != WordEvaluation::kRegister) tickSet.Set(order_[p]->registrationIndex, false);
-    }
-    kernelInputs_.shrink_to_fit();
-    // What a sweep does after a change at each position, and the runs.
-    runs_.clear();
-    for (size_t p = 0; p < n; ++p) {
-        Instr& k = code_[p];
-        k.readerFlags = 0;
-        for (uint32_t r = readerStart_[p]; r < readerStart_[p + 1]; ++r) {
-            const uint32_t q = readerPositions_[r];
-            if (code_[q].code == kEvaluate) k.readerFlags |= kMarkReaders;
-            if (q <= p) k.readerFlags |= kReadsBack;
-        }
-        if (!runs_.empty() && runs_.back().code == k.code)
-            runs_.back().end = uint32_t(p + 1);
-        else
-            runs_.push_back(Run{k.code, uint32_t(p), uint32_t(p + 1)});
-    }
-    sweepable_ = loopNodes_ == 0 && wordNodes_ * 2 >= n;
-    sweep_ = false;
-    changeShare_ = kNoShare;
-    // The numbers and the registers' states move into the tables once they
-    // have their sizes.
-    for (size_t k = 0, narrow = 0, wide = 0; k < outputs; ++k) {
-        if (!slotPort[k]) continue;
-        if (narrow < moved_.size() && slotPort[k] == moved_[narrow])
-            moved_[narrow++]->MoveNumber(&values_[k]);
-        else
-            mirrored_[wide++]->MirrorLowWord(&values_[k], wholeWord[k] != 0);
-    }
-    for (size_t r = 0; r < registerStates.size(); ++r) {
-        registerStates[r]->Move(&registers_[r]);
-        movedRegisters_.push_back(registerStates[r]);
-    }
-
-    // Every one-word input whose source's number is in the table reads it
-    // there: the nodes evaluated through their Evaluate skip a call and the
-    // source port's memory for each input. Outputs of their exact classes
-    // only, whose numbers the table holds as the port would answer them.
-    prefetchLines_.assign(n, 0);
-    for (size_t p = 0; p < n; ++p) {
-        Node_Base* node = order_[p];
-        if (!movable(p)) continue;
-        for (Port_Base* port : node->inputPorts) {
-            if (typeid(*port) != typeid(Port_In_Int)) continue;
-            Port_Base* source = static_cast<Port_In_Int*>(port)->GetSource();
-            if (!source || (typeid(*source) != typeid(Port_Out_Con_Int) && typeid(*source) != typeid(Port_Out_Con)))
-                continue;
-            Node_Base* owner = source->GetOwner();
-            if (!owner || owner == top_) continue;
-            const uint32_t r = owner->registrationIndex;
-            if (r >= allNodes.size() || allNodes[r] != owner) continue;
-            const uint32_t q = positionOf_[r];
-            for (uint32_t k = firstSlot[q]; k < firstSlot[q + 1]; ++k)
-                if (slotPort[k] == source) {
-                    static_cast<Port_In_Int*>(port)->ReadNumberAt(&values_[k]);
-                    directInputs_.push_back(static_cast<Port_In_Int*>(port));
-                    break;
-                }
-        }
-        if (code_[p].code != kEvaluate) continue;
-        // A node and the ports it made lie together in the manager's arena.
-        const char* begin = reinterpret_cast<const char*>(node);
-        const char* end = begin + 64;
-        bool together = true;
-        for (const auto& [name, port] : node->portsByName) {
-            const char* at = reinterpret_cast<const char*>(port);
-            together = together && at > begin && at < begin + 2048;
-            end = std::max(end, at + sizeof(Port_In_Int));
-        }
-        prefetchLines_[p] = uint8_t(together ? std::min<ptrdiff_t>((end - begin + 63) / 64, 16) : 2);
-    }
-}
 
 template <bool Plain>
 inline bool Schedule::Sample(const Instr& k) {
@@ -350,12 +39,150 @@ inline bool Schedule::Sample(const Instr& k) {
     return changed;
 }
 
+template <int K>
+inline void Schedule::ReadWide(const WideIn& in, wide::Value<K>& r) const {
+    switch (in.kind) {
+    case WideIn::kSlot:
+        wide::Load(wide_.data() + in.at, in.limbs, r);
+        r.Mask(in.width);
+        break;
+    case WideIn::kNumber: r.Known(values_[in.at]); break;
+    case WideIn::kOnes: r.Ones(in.width); break;
+    case WideIn::kNarrow: r.Known(Read(kernelInputs_[in.at])); return;
+    default: wide::FromNuml(throughPorts_[in.at]->GetValue(), r); return;
+    }
+    if (in.inversion == kNoInversion) return;
+    // As NUML_UINTEGER::operator^ gives it: the mask's flags, an undefined
+    // side making every bit unknown over the mask's value bits.
+    wide::Value<K> mask;
+    wide::Load(wide_.data() + in.inversion, wide::LimbsFor(in.width), mask);
+    if ((r.flags | mask.flags) & wide::kUndefined) {
+        for (int i = 0; i < K; ++i) r.v[i] = mask.v[i], r.u[i] = wide::LimbMask(in.width, i);
+        r.flags = mask.flags | wide::kUndefined;
+    } else {
+        for (int i = 0; i < K; ++i) r.v[i] ^= mask.v[i], r.u[i] |= mask.u[i];
+        r.flags = mask.flags;
+    }
+}
+
+template <int K>
+inline bool Schedule::WriteWide(const Instr& k, const wide::Value<K>& r) {
+    // A one-word output keeps the low word of the value.
+    if (k.in[1]) return Write(k.out, k.mask, uint32_t(r.v[0]));
+    return StoreSlot(k.out, int(k.in[0]), r);
+}
+
+template <WordEvaluation::Op O, int K>
+inline bool Schedule::WideOp(const Instr& k) {
+    using Value = wide::Value<K>;
+    const WideIn* in = wideIns_.data() + k.first;
+    const int width = int(k.in[0]);
+    if constexpr (O == WordEvaluation::kWideSum) {
+        Value a, b, c, t;
+        ReadWide(in[0], a);
+        ReadWide(in[1], b);
+        ReadWide(in[2], c);
+        t.Zero();
+        wide::AddValues<K>(t.v, a.v, b.v, c.v[0]);
+        const bool carry = Write(k.aux, 1u, uint32_t(t.v[width / 64] >> (width % 64)) & 1u);
+        return WriteWide(k, t) || carry;
+    } else if constexpr (O == WordEvaluation::kWideMultiply) {
+        Value a, b, r;
+        ReadWide(in[0], a);
+        ReadWide(in[1], b);
+        r.Zero();
+        if ((a.flags | b.flags) & wide::kUndefined) {
+            for (int i = 0; i < K; ++i) r.u[i] = wide::LimbMask(int(k.in[2]), i);
+            r.flags = wide::kUndefined;
+        } else {
+            wide::MultiplyValues<K>(r.v, a.v, b.v);
+        }
+        return WriteWide(k, r);
+    } else if constexpr (O == WordEvaluation::kWideChoose) {
+        Value select, r;
+        ReadWide(in[2], select);
+        ReadWide(in[select.v[0] != 0 ? 1 : 0], r);
+        return WriteWide(k, r);
+    } else if constexpr (O == WordEvaluation::kWideBitwiseChoose) {
+        Value a, b, c, r;
+        ReadWide(in[0], a);
+        ReadWide(in[1], b);
+        ReadWide(in[2], c);
+        r.Zero();
+        for (int i = 0; i < K; ++i) r.v[i] = (~c.v[i] & a.v[i]) | (b.v[i] & c.v[i]);
+        return WriteWide(k, r);
+    } else if constexpr (O == WordEvaluation::kWideParity || O == WordEvaluation::kWideAnyOne ||
+                         O == WordEvaluation::kWideAllOnes) {
+        Value a;
+        ReadWide(in[0], a);
+        uint64_t bit = 0;
+        if constexpr (O == WordEvaluation::kWideParity) {
+            for (int i = 0; i < K; ++i) bit ^= a.v[i];
+            bit = uint64_t(__builtin_parityll(bit));
+        } else if constexpr (O == WordEvaluation::kWideAnyOne) {
+            bit = !a.IsZero();
+        } else {
+            bit = 1;
+            for (int i = 0; i < K; ++i) bit &= a.v[i] == wide::LimbMask(int(k.in[2]), i);
+        }
+        return Write(k.out, k.mask, uint32_t(bit));
+    } else if constexpr (O == WordEvaluation::kWideShiftDown) {
+        Value a;
+        ReadWide(in[0], a);
+        wide::ShiftDown(a, int(k.aux), int(in[0].width));
+        return WriteWide(k, a);
+    } else if constexpr (O == WordEvaluation::kWideConcat) {
+        // As Node_Adapter::Evaluate forms it: a one-word range ORed in as a
+        // known number, any other the input moved down, cut to the output's
+        // width and moved up, ORed in whole. (Every OR leaves the value bits
+        // under unknown ones zero, so a known one simply replaces them.)
+        Value acc, part;
+        acc.Zero();
+        for (uint32_t i = 0; i < k.count; ++i) {
+            const WordEvaluation::Range& r = in[i].range;
+            ReadWide(in[i], part);
+            if (r.packed) {
+                const uint64_t bits = ((part.v[0] >> r.shift) & PortMask(r.width)) << r.dest;
+                acc.v[0] |= bits;
+                acc.u[0] &= ~bits;
+                continue;
+            }
+            wide::ShiftDown(part, r.shift, int(in[i].width));
+            part.Mask(width);
+            wide::ShiftUp(part, r.dest, width);
+            wide::OrInPlace(acc, part);
+        }
+        return WriteWide(k, acc);
+    } else {
+        static_assert(O == WordEvaluation::kWideRegister);
+        Value values[6], out;
+        for (int i = 0; i < 6; ++i) ReadWide(in[i], values[i]);
+        uint64_t* record = wide_.data() + k.aux;
+        const bool wasPending = wide::WideRegister::Pending(record, width) != 0;
+        const bool load = wide::WideRegister::Evaluate(record, width, values, out);
+        const bool pending = wide::WideRegister::Pending(record, width) != 0;
+        if (pending != wasPending) tickSet.Set(registerSides_[k.in[2]].index, pending);
+        return load && WriteWide(k, out);
+    }
+}
+
+template <int K>
+bool Schedule::WideClockEdge(const RegisterSide& side) {
+    const wide::Value<K> state = wide::WideRegister::ClockEdge<K>(wide_.data() + side.record, side.width);
+    return StoreSlot(side.out, side.width, state);
+}
+
 template <uint8_t C>
 inline bool Schedule::Op(const Instr& k) {
     // The plain forms read their inputs straight from the table.
     constexpr bool P = C == kAdd || C == kChoose || C == kBitwiseChoose || C == kParity || C == kAllOnes ||
-                       C == kAnyOne || C == kShiftDown || C == kProduct || C == kWideProduct || C == kRegister;
-    if constexpr (C == kAdd || C == kAddG) {
+                       C == kAnyOne || C == kShiftDown || C == kProduct || C == kRegister ||
+                       (C >= kRotate && C <= kDecodeG && (C - kRotate) % 2 == 0);
+    if constexpr (C >= kFirstWide) {
+        constexpr int index = C - kFirstWide;
+        constexpr int limbs = index % 3 == 0 ? 1 : index % 3 == 1 ? 2 : 4;
+        return WideOp<WordEvaluation::Op(WordEvaluation::kWideSum + index / 3), limbs>(k);
+    } else if constexpr (C == kAdd || C == kAddG) {
         const uint32_t s = In<P>(k, 0) + In<P>(k, 1) + In<P>(k, 2);
         const bool carry = Write(k.aux, ~0u, (s >> k.shift) & 1u);
         return Write(k.out, k.mask, s) || carry;
@@ -374,10 +201,72 @@ inline bool Schedule::Op(const Instr& k) {
         return Write(k.out, k.mask, k.aux >= 32 ? 0u : In<P>(k, 0) >> k.aux);
     } else if constexpr (C == kProduct || C == kProductG) {
         return Write(k.out, k.mask, uint32_t(uint64_t(In<P>(k, 0)) * In<P>(k, 1)));
-    } else if constexpr (C == kWideProduct || C == kWideProductG) {
-        return widePorts_[k.out]->SetKnown(uint64_t(In<P>(k, 0)) * In<P>(k, 1));
     } else if constexpr (C == kRegister || C == kRegisterG) {
         return Sample<P>(k);
+    } else if constexpr (C == kRotate || C == kRotateG) {
+        const uint32_t param = ParamOf<P>(k), w = param & 0xFFu;
+        const uint32_t d = In<P>(k, 0), a = In<P>(k, 1) % w;
+        const uint32_t up = (param >> 8) & 1u ? (w - a) % w : a;
+        return Write(k.out, k.mask, up ? ((d << up) | (d >> (w - up))) & PortMask(int(w)) : d);
+    } else if constexpr (C == kSignedSum || C == kSignedSumG) {
+        const uint32_t param = ParamOf<P>(k);
+        const int64_t t = models::SignedOf(In<P>(k, 0), int(param & 0xFFu)) +
+                          models::SignedOf(In<P>(k, 1), int((param >> 8) & 0xFFu)) + int64_t(In<P>(k, 2));
+        const bool carry = Write(k.aux, 1u, uint32_t(uint64_t(t) >> ((param >> 16) & 0xFFu)));
+        return Write(k.out, k.mask, uint32_t(uint64_t(t))) || carry;
+    } else if constexpr (C == kAddSubtract || C == kAddSubtractG) {
+        const uint32_t param = ParamOf<P>(k), a = In<P>(k, 0), b = In<P>(k, 1);
+        const bool add = (In<P>(k, 2) & 1u) != 0;
+        if ((param >> 16) & 1u) {
+            const int64_t x = models::SignedOf(a, int(param & 0xFFu)), y = models::SignedOf(b, int((param >> 8) & 0xFFu));
+            return Write(k.out, k.mask, uint32_t(uint64_t(add ? x + y : x - y)));
+        }
+        return Write(k.out, k.mask, add ? a + b : a - b);
+    } else if constexpr (C == kSignedProduct || C == kSignedProductG) {
+        const uint32_t param = ParamOf<P>(k);
+        const int64_t product = models::SignedOf(In<P>(k, 0), int(param & 0xFFu)) *
+                                models::SignedOf(In<P>(k, 1), int((param >> 8) & 0xFFu));
+        return Write(k.out, k.mask, uint32_t(uint64_t(product)));
+    } else if constexpr (C == kAbsolute || C == kAbsoluteG) {
+        const uint32_t w = ParamOf<P>(k), v = In<P>(k, 0), sign = 1u << (w - 1);
+        const bool mostNegative = v == sign;
+        const uint32_t magnitude = (v & sign) && !mostNegative ? (0u - v) & PortMask(int(w)) : v;
+        const bool over = Write(k.aux, 1u, mostNegative ? 1u : 0u);
+        return Write(k.out, k.mask, magnitude) || over;
+    } else if constexpr (C == kShiftLeft || C == kShiftLeftG || C == kShiftRight || C == kShiftRightG) {
+        const uint32_t param = ParamOf<P>(k), m = param & 0xFFu, mask = PortMask(int(m));
+        const bool flag = ((param >> 16) & 1u) != 0;
+        uint32_t v = In<P>(k, 0);
+        const uint32_t n = In<P>(k, 1);
+        const bool fillOnes = In<P>(k, 2) != 0;
+        if constexpr (C == kShiftLeft || C == kShiftLeftG) {
+            if (flag) v = uint32_t(models::SignedOf(v, int((param >> 8) & 0xFFu))) & mask;
+            v = n >= m ? (fillOnes ? mask : 0u) : ((v << n) | (fillOnes ? (1u << n) - 1u : 0u)) & mask;
+        } else if (flag) {
+            v = n >= m ? (fillOnes ? mask : 0u) : ((v >> n) | (fillOnes ? (mask << (m - n)) : 0u)) & mask;
+        } else {
+            const int64_t s = models::SignedOf(v, int((param >> 8) & 0xFFu));
+            v = uint32_t(s >> std::min<uint32_t>(n, 63)) & mask;
+        }
+        return Write(k.out, k.mask, v);
+    } else if constexpr (C == kLessOrEqual || C == kLessOrEqualG) {
+        const uint32_t param = ParamOf<P>(k), a = In<P>(k, 0), b = In<P>(k, 1);
+        const bool orEqual = In<P>(k, 2) != 0;
+        bool result;
+        if ((param >> 16) & 1u) {
+            const int64_t x = models::SignedOf(a, int(param & 0xFFu)), y = models::SignedOf(b, int((param >> 8) & 0xFFu));
+            result = orEqual ? x <= y : x < y;
+        } else {
+            result = orEqual ? a <= b : a < b;
+        }
+        return Write(k.out, k.mask, result ? 1u : 0u);
+    } else if constexpr (C == kMaskTest || C == kMaskTestG) {
+        return Write(k.out, k.mask, (In<P>(k, 0) & In<P>(k, 1)) != 0 ? 1u : 0u);
+    } else if constexpr (C == kBitPick || C == kBitPickG) {
+        return Write(k.out, k.mask, (In<P>(k, 0) >> (In<P>(k, 1) % 32)) & 1u);
+    } else if constexpr (C == kDecode || C == kDecodeG) {
+        const uint32_t n = In<P>(k, 0);
+        return Write(k.out, k.mask, n < ParamOf<P>(k) ? 1u << n : 0u);
     } else {
         static_assert(C == kConcat);
         uint32_t result = 0;
@@ -391,12 +280,22 @@ inline bool Schedule::Op(const Instr& k) {
 }
 
 // Every instruction code but kEvaluate, for the switches over them.
+#define KETREL_WIDE_CODES(X, first)                                                                              \
+    X(first + 0) X(first + 1) X(first + 2) X(first + 3) X(first + 4) X(first + 5) X(first + 6) X(first + 7)     \
+    X(first + 8) X(first + 9) X(first + 10) X(first + 11) X(first + 12) X(first + 13) X(first + 14)            \
+    X(first + 15) X(first + 16) X(first + 17) X(first + 18) X(first + 19) X(first + 20) X(first + 21)          \
+    X(first + 22) X(first + 23) X(first + 24) X(first + 25) X(first + 26) X(first + 27) X(first + 28)          \
+    X(first + 29)
 #define KETREL_KERNEL_CODES(X)                                                                                   \
     X(kAdd) X(kAddG) X(kChoose) X(kChooseG) X(kBitwiseChoose) X(kBitwiseChooseG) X(kParity) X(kParityG)       \
     X(kAllOnes) X(kAllOnesG) X(kAnyOne) X(kAnyOneG) X(kShiftDown) X(kShiftDownG) X(kProduct) X(kProductG)      \
-    X(kWideProduct) X(kWideProductG) X(kConcat) X(kRegister) X(kRegisterG)
+    X(kConcat) X(kRegister) X(kRegisterG) X(kRotate) X(kRotateG) X(kSignedSum) X(kSignedSumG) X(kAddSubtract)      \
+    X(kAddSubtractG) X(kSignedProduct) X(kSignedProductG) X(kAbsolute) X(kAbsoluteG) X(kShiftLeft) X(kShiftLeftG)   \
+    X(kShiftRight) X(kShiftRightG) X(kLessOrEqual) X(kLessOrEqualG) X(kMaskTest) X(kMaskTestG) X(kBitPick)          \
+    X(kBitPickG) X(kDecode) X(kDecodeG) KETREL_WIDE_CODES(X, kFirstWide)
 
 inline bool Schedule::Execute(const Instr& k, size_t position) {
+    static_assert(kEndWide - kFirstWide == 30, "KETREL_WIDE_CODES lists every wide code");
     switch (k.code) {
 #define KETREL_CASE(c) \
     case c: return Op<c>(k);
@@ -721,7 +620,16 @@ void Schedule::ClockTick() {
         const uint32_t r = registerOf_[index];
         if (r != kNoRegister) {
             const RegisterSide& side = registerSides_[r];
-            if (Write(side.out, side.mask, WordRegister::ClockEdge(registers_[r]))) QueueChanged(side.position);
+            bool changed;
+            if (side.record == kNoRecord)
+                changed = Write(side.out, side.mask, WordRegister::ClockEdge(registers_[r]));
+            else if (side.limbs == 1)
+                changed = WideClockEdge<1>(side);
+            else if (side.limbs == 2)
+                changed = WideClockEdge<2>(side);
+            else
+                changed = WideClockEdge<4>(side);
+            if (changed) QueueChanged(side.position);
         } else if (allNodes[index]->Tick()) {
             QueueChanged(positionOf_[index]);
         }
@@ -1038,7 +946,8 @@ void Manager::Run(int cycles) {
     Schedule& s = *schedule;
     // An input connected anew since the build: the kernels read the sources
     // they had, so they are made again.
-    if (s.built && s.kernelConnections_ != ConnectionChanges()) s.BuildKernels();
+    if (s.built && (s.kernelConnections_ != arena_.ConnectionChanges() || s.instructions_ != useInstructions_))
+        s.BuildKernels();
     if (cycles > 0) {
         for (int i = 0; i < cycles; ++i) {
             if (!s.built) s.Build();

@@ -131,9 +131,10 @@ private:
 // A settle is then a sweep over a bit set of dirty positions in that order:
 // in loop-free logic every node is evaluated at most once per settle, and
 // only when one of its drivers changed. The one-word values of the nodes are
-// kept in one table in that order, and the common cells are evaluated from
-// it by the schedule itself (BuildKernels); nodes whose ClockEdge does
-// nothing leave the tick set.
+// kept in one table in that order, the values of up to 256 bits that the
+// schedule's instructions meet in a second one, and the cells whose classes
+// describe their evaluation are evaluated from them by the schedule itself
+// (BuildKernels); nodes whose ClockEdge does nothing leave the tick set.
 //
 // When most nodes change every cycle, the bits cost more than they save: a
 // schedule without combinational loops whose nodes are mostly instructions
@@ -229,20 +230,28 @@ private:
     void Build();
     // The evaluation order over registration indexes (see the class comment).
     std::vector<uint32_t> TopologicalOrder();
-    // The evaluations on one-word numbers: the one-word output ports of the
+    // The evaluations on plain numbers: the one-word output ports of the
     // registered nodes keep their numbers in `values_`, the nodes' in
     // evaluation order (Port_Out_Con_Int::MoveNumber), the wider output ports
-    // a copy of their low word (Port_Out_Con::MirrorLowWord), and every node
-    // outside a combinational loop whose class describes its evaluation gets
-    // an instruction that computes from them and writes the one-word outputs.
-    // The registers among them keep their state in `registers_`, in
-    // evaluation order (WordRegister::Move), and are clocked from there.
+    // a copy of their low word (Port_Out_Con::MirrorLowWord); every node
+    // outside a combinational loop whose class describes its evaluation
+    // (Node_Base::DescribeWords) gets an instruction that computes from them
+    // and writes its outputs. The output ports of 32 to 256 bits that such
+    // instructions write or read keep their values as slots of fixed words
+    // in `wide_` (Port_Out_Con::MoveToSlot), in the order the instructions
+    // meet them. The registers among the instructions keep their state in
+    // `registers_` (below 32 bits) or `wide_`, in evaluation order
+    // (WordRegister::Move, wide::WideRegister::Move), and are clocked from
+    // there.
     //
-    // An instruction reads its inputs straight from the table where they
-    // need no inversion or mask (the plain forms, inputs in `in`), else
+    // A one-word instruction reads its inputs straight from the table where
+    // they need no inversion or mask (the plain forms, inputs in `in`), else
     // through its entries of `kernelInputs_` from `first` on (the general
     // forms, one code above the plain one). Every form writes an output
     // only with a masked number and tells a change of the stored number.
+    // A wide instruction reads its inputs through its entries of `wideIns_`
+    // from `first` on and computes on wide::Value of 1, 2 or 4 limbs, one
+    // code for each.
     enum Code : uint8_t {
         kEvaluate,  // the node's Evaluate
         kAdd,       // out := a + b + c masked; aux := bit `shift` of the sum
@@ -261,12 +270,46 @@ private:
         kShiftDownG,
         kProduct,   // out := low 32 bits of a * b, masked
         kProductG,
-        kWideProduct,  // widePorts_[out] := a * b
-        kWideProductG,
         kConcat,    // general only: out := OR of the ranges of the inputs
         kRegister,  // register aux samples data a and enable b (no asynchronous input can act)
         kRegisterG,  // register aux evaluated from its six inputs
+        // The one-word forms of WordEvaluation kRotate to kDecode, each with
+        // its general form; `constant` in `first` (plain forms) or in[0]
+        // (general forms), out1 in `aux`.
+        kRotate,
+        kRotateG,
+        kSignedSum,
+        kSignedSumG,
+        kAddSubtract,
+        kAddSubtractG,
+        kSignedProduct,
+        kSignedProductG,
+        kAbsolute,
+        kAbsoluteG,
+        kShiftLeft,
+        kShiftLeftG,
+        kShiftRight,
+        kShiftRightG,
+        kLessOrEqual,
+        kLessOrEqualG,
+        kMaskTest,
+        kMaskTestG,
+        kBitPick,
+        kBitPickG,
+        kDecode,
+        kDecodeG,
+        // The wide forms of WordEvaluation, kWideSum to kWideRegister, three
+        // codes each (1, 2 and 4 limbs). Their instructions keep out0 in
+        // `out` (a slot's place in wide_, or for a one-word output its place
+        // in values_ with `mask`), its width in in[0], in[1] nonzero for a
+        // one-word out0, `aux` for out1 (a place in values_), a register's
+        // record or a shift, in[2] for what the operation needs besides.
+        kFirstWide,
+        kEndWide = kFirstWide + 3 * (WordEvaluation::kWideRegister - WordEvaluation::kWideSum + 1),
     };
+    static constexpr uint8_t WideCode(WordEvaluation::Op op, int limbs) {
+        return uint8_t(kFirstWide + 3 * (op - WordEvaluation::kWideSum) + (limbs == 1 ? 0 : limbs == 2 ? 1 : 2));
+    }
     struct Instr {
         uint8_t code = kEvaluate;
         uint8_t count = 0;  // inputs
@@ -275,7 +318,7 @@ private:
         uint32_t out = 0;
         uint32_t mask = 0;
         uint32_t aux = 0;
-        uint32_t first = 0;  // general forms: the first entry in kernelInputs_
+        uint32_t first = 0;  // general and wide forms: the first entry of their inputs
         uint32_t in[3] = {0, 0, 0};
     };
     struct KernelInput {
@@ -286,13 +329,37 @@ private:
         uint32_t mask;
         WordEvaluation::Range range;
     };
-    // What a register's clock edge writes, and where its readers are.
+    // An input of a wide instruction, read as the input port's GetValue
+    // answers.
+    struct WideIn {
+        enum Kind : uint8_t {
+            kSlot,     // a slot of wide_ at `at`, of `limbs` limbs, cut to `width`
+            kNumber,   // the known number values_[at] of a narrower source
+            kOnes,     // ones in every bit ("(one)" read by a wider port)
+            kNarrow,   // a one-word input port: Read(kernelInputs_[at])
+            kThrough,  // the port itself (throughPorts_[at]), inversion included
+        };
+        uint32_t at = 0;
+        // The slot in wide_ of the port's inversion mask, or kNoInversion.
+        uint32_t inversion = 0;
+        uint16_t width = 0;
+        uint8_t kind = kSlot;
+        uint8_t limbs = 0;
+        WordEvaluation::Range range;  // kWideConcat
+    };
+    static constexpr uint32_t kNoInversion = ~uint32_t(0);
+    // What a register's clock edge writes, and where its readers are; a
+    // wide register's record in wide_ (kNoRecord for one below 32 bits).
     struct RegisterSide {
         uint32_t out;
         uint32_t mask;
         uint32_t position;
         uint32_t index;  // registration index
+        uint32_t record = kNoRecord;
+        uint16_t width = 0;
+        uint8_t limbs = 0;
     };
+    static constexpr uint32_t kNoRecord = ~uint32_t(0);
     // A run of positions of one code, for the sweep.
     struct Run {
         uint8_t code;
@@ -323,8 +390,30 @@ private:
         values_[slot] = v;
         return v != old;
     }
+    template <int K>
+    [[gnu::always_inline]] void ReadWide(const WideIn& in, wide::Value<K>& r) const;
+    // Stores out0 of a wide instruction, as its port's SetValue stores it.
+    template <int K>
+    [[gnu::always_inline]] bool WriteWide(const Instr& k, const wide::Value<K>& r);
+    // A wide slot's value, and its mirror in values_.
+    template <int K>
+    [[gnu::always_inline]] bool StoreSlot(uint32_t at, int width, const wide::Value<K>& r) {
+        uint64_t* slot = wide_.data() + at;
+        const bool changed = wide::Store(slot, width, r);
+        values_[uint32_t(slot[0] >> 32)] = uint32_t(slot[1]);
+        return changed;
+    }
+    template <bool Plain>
+    [[gnu::always_inline]] static uint32_t ParamOf(const Instr& k) {
+        return Plain ? k.first : k.in[0];
+    }
     template <bool Plain>
     [[gnu::always_inline]] bool Sample(const Instr& k);
+    template <WordEvaluation::Op O, int K>
+    [[gnu::always_inline]] inline bool WideOp(const Instr& k);
+    // A wide register's clock edge: the new state stored in its output.
+    template <int K>
+    bool WideClockEdge(const RegisterSide& side);
     // The instruction of code C (not kEvaluate).
     template <uint8_t C>
     [[gnu::always_inline]] inline bool Op(const Instr& k);
@@ -389,7 +478,13 @@ private:
     std::vector<Port_Out_Con_Int*> moved_;
     std::vector<Port_Out_Con*> mirrored_;
     std::vector<Port_Base*> readPorts_;
-    std::vector<Port_Out_Con*> widePorts_;  // outputs of kWideProduct, by out
+    // The wide values (see BuildKernels), the ports moved into them, the
+    // input ports read through themselves, and the wide registers moved.
+    std::vector<uint64_t> wide_;
+    std::vector<WideIn> wideIns_;
+    std::vector<Port_Out_Con*> slotted_;
+    std::vector<Port_In*> throughPorts_;
+    std::vector<wide::WideRegister*> movedWideRegisters_;
     std::vector<Instr> code_;
     std::vector<KernelInput> kernelInputs_;
     // The registers' states, their clock edges' targets, and the state of
@@ -417,7 +512,8 @@ private:
     uint32_t changeShare_ = kNoShare;
     static constexpr uint32_t kSweepShare = 96;
     static constexpr uint32_t kNoShare = ~uint32_t(0);  // no settle since the kernels were made
-    uint64_t kernelConnections_ = 0;  // ConnectionChanges() when the kernels were made
+    uint64_t kernelConnections_ = 0;  // the owner's arena's ConnectionChanges() when the kernels were made
+    bool instructions_ = true;  // the manager's UsesInstructions() when they were made
     OrderQueue queue_;
 };
 
@@ -482,6 +578,12 @@ public:
 
     const std::string& GetName() const { return name; }
     Schedule* GetSchedule() { return schedule.get(); }
+    // Whether the schedule evaluates the cells whose classes describe their
+    // evaluation from its own tables (the default) or every node through its
+    // Evaluate, so that the two can be checked against each other; a change
+    // takes effect at the next Run.
+    void UseInstructions(bool on) { useInstructions_ = on; }
+    bool UsesInstructions() const { return useInstructions_; }
     // Sets or clears a node's tick-set bit in the current schedule, if any.
     void SetTickBit(Node_Base* node, bool on) {
         if (schedule) schedule->SetTickBit(node->registrationIndex, on);
@@ -520,6 +622,7 @@ private:
     std::deque<Entry, ArenaAllocator<Entry>> table_;  // in the order the names were entered
     std::vector<Node_Base*> retired_;
     uint32_t lastOrder_ = 1;
+    bool useInstructions_ = true;
     std::unique_ptr<Schedule> schedule;
     std::string name;
     std::map<std::string, int> inputOrder;

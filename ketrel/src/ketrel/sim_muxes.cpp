@@ -151,6 +151,14 @@ bool Node_Mux2to1::Evaluate() {
     return p.dataout->SetValue(r);
 }
 
+bool Node_Mux2to1::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_Mux2to1>(this)) return false;
+    e.op = p.dataout->GetWidth() < 32 ? WordEvaluation::kBitwiseChoose : WordEvaluation::kWideBitwiseChoose;
+    e.inputs = {p.dataa, p.datab, p.outputselect};
+    e.outputs[0] = p.dataout;
+    return true;
+}
+
 std::unique_ptr<std::string> Node_Mux2to1::Trace() {
     const std::string a = Hex(p.dataa), b = Hex(p.datab), s = Hex(p.outputselect), out = Hex(p.dataout);
     return Line("(%s, %s)  sel %s  -->  %s", a.c_str(), b.c_str(), s.c_str(), out.c_str());
@@ -169,8 +177,10 @@ bool Node_BusMux2::Evaluate() { return dataout->SetValue(select->IsZero() ? data
 
 bool Node_BusMux2::DescribeWords(WordEvaluation& e) {
     if (!IsExactly<Node_BusMux2>(this)) return false;
-    // On one-word ports the chosen value is the chosen input's number.
-    e.op = WordEvaluation::kChoose;
+    // On one-word ports the chosen value is the chosen input's number; a
+    // wider port passes the value with its unknown bits and flags.
+    const bool narrow = dataa->GetWidth() < 32 && datab->GetWidth() < 32 && dataout->GetWidth() < 32;
+    e.op = narrow ? WordEvaluation::kChoose : WordEvaluation::kWideChoose;
     e.inputs = {dataa, datab, select};
     e.outputs[0] = dataout;
     return true;
@@ -202,6 +212,14 @@ void Node_Mux_Sm::CreatePorts(const ParamSource& source) {
 }
 
 bool Node_Mux_Sm::Evaluate() { return p.dataout->SetInt((p.datain->GetInt() >> (p.select->GetInt() % 32)) & 1u); }
+
+bool Node_Mux_Sm::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_Mux_Sm>(this)) return false;
+    e.op = WordEvaluation::kBitPick;
+    e.inputs = {p.datain, p.select};
+    e.outputs[0] = p.dataout;
+    return true;
+}
 
 std::unique_ptr<std::string> Node_Mux_Sm::Trace() {
     const std::string data = Hex(p.datain);
@@ -237,6 +255,14 @@ void Node_Selector_Sm::CreatePorts(const ParamSource& source) {
 
 bool Node_Selector_Sm::Evaluate() { return p.out->SetInt((p.data->GetInt() & p.mask->GetInt()) != 0 ? 1u : 0u); }
 
+bool Node_Selector_Sm::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_Selector_Sm>(this)) return false;
+    e.op = WordEvaluation::kMaskTest;
+    e.inputs = {p.data, p.mask};
+    e.outputs[0] = p.out;
+    return true;
+}
+
 std::unique_ptr<std::string> Node_Selector_Sm::Trace() {
     const std::string data = Hex(p.data), mask = Hex(p.mask), out = Hex(p.out);
     return Line("data %s  sel %s  -->  %s", data.c_str(), mask.c_str(), out.c_str());
@@ -263,6 +289,15 @@ bool Node_Decoder::Evaluate() {
     NUML_UINTEGER r(0u, width);
     if (n < uint32_t(width)) r.set_bit(int(n), 1);
     return dataout->SetValue(r);
+}
+
+bool Node_Decoder::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_Decoder>(this) || dataout->GetWidth() >= 32 || datain->GetWidth() > 32) return false;
+    e.op = WordEvaluation::kDecode;
+    e.constant = uint32_t(dataout->GetWidth());
+    e.inputs = {datain};
+    e.outputs[0] = dataout;
+    return true;
 }
 
 std::unique_ptr<std::string> Node_Decoder::Trace() {

@@ -233,14 +233,19 @@ private:
     WordRegisterState* at_ = &own_;
 };
 
-// How a node's evaluation can be carried out on one-word numbers: what a
-// class answers to Node_Base::DescribeWords. The schedule then evaluates the
-// node itself from the one-word values of its sources, exactly as the
-// class's Evaluate would, without calling it: every input listed must be a
-// one-word input port (Port_In_Int), or a wider input port reading a 32-bit
-// output that only ever holds known bits (the product of a kWideProduct
-// node), and every output a one-word output port (Port_Out_Con_Int), or the
-// schedule calls Evaluate as usual.
+// How a node's evaluation can be carried out on plain numbers: what a class
+// answers to Node_Base::DescribeWords. The schedule then evaluates the node
+// itself, exactly as the class's Evaluate would, without calling it, from
+// the values of its sources in the schedule's tables:
+// - the one-word forms compute on 32-bit numbers: every input is read as its
+//   GetInt answers (the low word of its source, inverted), every output is a
+//   one-word output port (Port_Out_Con_Int), or a 32-bit port that then only
+//   ever holds known bits;
+// - the wide forms compute on values of up to 256 bits with their unknown
+//   bits and flags (wide::Value): every input is read as its GetValue
+//   answers, every output is stored as its SetValue would store it (one-word
+//   outputs take the low bits); every port at most 256 bits wide.
+// Where a port does not fit, the schedule calls Evaluate as usual.
 struct WordEvaluation {
     enum Op : uint8_t {
         kNone,
@@ -260,9 +265,6 @@ struct WordEvaluation {
         kShiftDown,
         // out0 := low 32 bits of a * b, masked
         kProduct,
-        // out0, an output port of 32 to 64 bits (Port_Out_Con), := a * b
-        // with no unknown bit (Port_Out_Con::SetKnown)
-        kWideProduct,
         // out0 := OR over the inputs of ((in >> shift) & (2^width - 1)) << dest
         kConcat,
         // A register below 32 bits whose state is `reg`: evaluated as
@@ -271,16 +273,79 @@ struct WordEvaluation {
         // input acts; clocked as WordRegister::ClockEdge, out0 driven with
         // the state. Its pending flag is its tick-set bit.
         kRegister,
+        // out0 := datain (a) rotated within w bits by b modulo w, leftward,
+        // or rightward when bit 8 of `constant` is set (w: its low byte).
+        kRotate,
+        // out0 := a + b + c with a and b read as two's-complement numbers of
+        // wa and wb bits, out1 := bit w of it (`constant`: wa | wb << 8 |
+        // w << 16).
+        kSignedSum,
+        // out0 := c & 1 ? a + b : a - b, with a and b read as two's-complement
+        // numbers of wa and wb bits when bit 16 of `constant` is set
+        // (`constant`: wa | wb << 8 | signed << 16).
+        kAddSubtract,
+        // out0 := a * b of two's-complement numbers (`constant`: wa | wb << 8).
+        kSignedProduct,
+        // out0 := |a| of a two's-complement number of w bits (`constant`),
+        // out1 := a is the most negative one (which out0 passes unchanged).
+        kAbsolute,
+        // out0 := a shifted left (right) by b within m bits, as the shifters
+        // compute it (`constant`: m | in width << 8 | fill parameter << 16):
+        // left, c != 0 shifts ones in and the fill parameter sign-extends a
+        // first; right, the fill parameter makes the shift logical (ones
+        // shifted in while c != 0), else arithmetic.
+        kShiftLeft,
+        kShiftRight,
+        // out0 := c != 0 ? a <= b : a < b, unsigned, or of two's-complement
+        // numbers when bit 16 of `constant` is set (`constant`: wa | wb << 8 |
+        // signed << 16).
+        kLessOrEqual,
+        // out0 := (a & b) != 0
+        kMaskTest,
+        // out0 := bit (b mod 32) of a
+        kBitPick,
+        // out0 := a < constant ? 1 << a : 0
+        kDecode,
+        // The wide forms. out0 := (a + b + c) modulo 2^(w + 1) cut to its w
+        // bits, known (the value bits alone are added); out1 := bit w.
+        kWideSum,
+        // out0 := a * b of the value bits, known; when a or b is undefined,
+        // every bit of the product's width(a) + width(b) unknown and out0
+        // undefined.
+        kWideMultiply,
+        // out0 := c != 0 ? b : a, unknown bits and flags with it.
+        kWideChoose,
+        // out0 := (~c & a) | (b & c) of the value bits, known.
+        kWideBitwiseChoose,
+        // out0 := the parity of a's value bits; a != 0; a all ones at its
+        // width.
+        kWideParity,
+        kWideAnyOne,
+        kWideAllOnes,
+        // out0 := a >> constant, unknown bits moved alike, flags kept.
+        kWideShiftDown,
+        // out0 := the OR (with unknown bits and flags, as
+        // NUML_UINTEGER::operator|= has it) over the inputs of (in >> shift)
+        // cut to `width` bits and moved up to `dest`; an input below 32 bits
+        // whose range lies in bits 0 to 30 on both sides touches the low 32
+        // bits only.
+        kWideConcat,
+        // A register of 32 to 256 bits whose state is `wideReg`, evaluated
+        // and clocked as wide::WideRegister has it, from the inputs of
+        // kRegister.
+        kWideRegister,
     };
     struct Range {
-        uint8_t shift = 0, width = 0, dest = 0;
+        uint16_t shift = 0, width = 0, dest = 0;
+        bool packed = false;  // kWideConcat: within bits 0 to 30 of a one-word input and of the output
     };
     Op op = kNone;
     uint32_t constant = 0;
     std::vector<Port_In*> inputs;
-    std::vector<Range> ranges;  // kConcat: one per input
+    std::vector<Range> ranges;  // kConcat, kWideConcat: one per input
     Port_Out* outputs[2] = {nullptr, nullptr};
     WordRegister* reg = nullptr;  // kRegister
+    wide::WideRegister* wideReg = nullptr;  // kWideRegister
 };
 
 // Whether a node is of class T itself, not of a class derived from it: a
@@ -365,6 +430,11 @@ public:
     }
     // One clock tick (ClockEdge).
     bool Tick() { return ClockEdge(); }
+    // Counts a connection or inversion of one of the node's input ports
+    // towards its manager's (NodeArena::ConnectionChanges).
+    void NoteConnectionChange() {
+        if (arena_) arena_->NoteConnectionChange();
+    }
     // For every input port in registration order, the node that owns its
     // source.
     std::vector<Node_Base*> GetDriverNodes();

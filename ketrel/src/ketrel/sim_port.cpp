@@ -1,5 +1,8 @@
 #include "ketrel/sim_port.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "ketrel/sim_boundary.h"
 #include "ketrel/sim_message.h"
 #include "ketrel/sim_node.h"
@@ -20,14 +23,61 @@ Port_Out_Con::Port_Out_Con(const std::string& portName, Node_Base* ownerNode, in
     : Port_Out(portName, ownerNode, portWidth) {}
 
 bool Port_Out_Con::SetValue(const NUML_UINTEGER& v) {
-    if (wordIsValue) value.assign_known(*mirror);
-    const bool changed = value != v;
-    value = v;
-    if (mirror) *mirror = value.low_word();
-    return changed;
+    if (!slot) {
+        if (wordIsValue) value.assign_known(*mirror);
+        const bool changed = value != v;
+        value = v;
+        if (mirror) *mirror = value.low_word();
+        return changed;
+    }
+    // The comparison sees every word of v, as the multi-word comparison
+    // does (words of v above the port's width make a change); the slot
+    // takes v cut to the port's width.
+    const int limbs = wide::LimbsFor(width);
+    bool changed = ((slot[0] ^ v.get_flags()) & wide::kFlagMask) != 0;
+    for (int i = 0, n = std::max(2 * limbs, v.num_words()); i < n && !changed; ++i) {
+        const uint32_t sv = i < 2 * limbs ? uint32_t(slot[1 + i / 2] >> (32 * (i % 2))) : 0u;
+        const uint32_t su = i < 2 * limbs ? uint32_t(slot[1 + limbs + i / 2] >> (32 * (i % 2))) : 0u;
+        changed = sv != v.word(i) || su != v.unknown_word(i);
+    }
+    if (!changed) return false;
+    v.copy_to_limbs(slot + 1, slot + 1 + limbs, limbs);
+    slot[limbs] &= wide::LimbMask(width, limbs - 1);
+    slot[2 * limbs] &= wide::LimbMask(width, limbs - 1);
+    slot[0] = (slot[0] & ~uint64_t(wide::kFlagMask)) | v.get_flags();
+    if (mirror) *mirror = uint32_t(slot[1]);
+    return true;
 }
 
 bool Port_Out_Con::SetInt(uint32_t n) { return SetValue(NUML_UINTEGER(n, 32)); }
+
+bool Port_Out_Con::IsZero() {
+    if (!slot) return wordIsValue ? *mirror == 0 : value.is_zero();
+    uint64_t any = 0;
+    for (int i = 0, limbs = wide::LimbsFor(width); i < limbs; ++i) any |= slot[1 + i];
+    return any == 0;
+}
+
+void Port_Out_Con::MirrorLowWord(uint32_t* where, bool wholeValue) {
+    Fetch();
+    mirror = where;
+    wordIsValue = where && wholeValue && width == 32 && !slot;
+    if (mirror) *mirror = slot ? uint32_t(slot[1]) : value.low_word();
+}
+
+void Port_Out_Con::MoveToSlot(uint64_t* where) {
+    Fetch();
+    wordIsValue = false;
+    slot = where;
+    if (!slot) return;
+    const int limbs = wide::LimbsFor(width);
+    wide::Value<wide::kMaxLimbs> v;
+    wide::FromNuml(value, v);
+    std::memcpy(slot + 1, v.v, sizeof(uint64_t) * size_t(limbs));
+    std::memcpy(slot + 1 + limbs, v.u, sizeof(uint64_t) * size_t(limbs));
+    slot[0] = (slot[0] & ~uint64_t(wide::kFlagMask)) | v.flags;
+    if (mirror) *mirror = uint32_t(slot[1]);
+}
 
 Port_Out_Con_Int::Port_Out_Con_Int(const std::string& portName, Node_Base* ownerNode, int portWidth)
     : Port_Out_Con(portName, ownerNode, portWidth), mask(PortMask(width)), number(0) {}
@@ -41,8 +91,6 @@ Port_Constant::Port_Constant(const std::string& portName, Node_Base* ownerNode, 
     : Port_Out(portName, ownerNode, constantValue.get_width()), constant(constantValue) {}
 
 namespace {
-
-uint64_t connectionChanges = 0;
 
 Port_Base* DefaultSource(int defaultSource) {
     Node_Constant_Sngl& constants = Node_Constant_Sngl::Instance();
@@ -90,8 +138,6 @@ uint32_t Port_In::GetInt() {
     return inversion ? n ^ inversion->low_word() : n;
 }
 
-uint64_t ConnectionChanges() { return connectionChanges; }
-
 void Port_In::SetSource(Port_Base* newSource) {
     if (!newSource || !newSource->IsOutput()) {
         PostMessage(kInternal, "Tried to make an input port read from another input port");
@@ -99,8 +145,10 @@ void Port_In::SetSource(Port_Base* newSource) {
     }
     source = newSource;
     NoteSource();
-    ++connectionChanges;
-    if (owner) owner->AddPortInformation(this);
+    if (owner) {
+        owner->NoteConnectionChange();
+        owner->AddPortInformation(this);
+    }
 }
 
 bool Port_In::SetInt(uint32_t n) { return SetValue(NUML_UINTEGER(n, 32)); }
@@ -111,7 +159,7 @@ bool Port_In::SetValue(const NUML_UINTEGER&) {
 }
 
 void Port_In::SetInversion(const NUML_UINTEGER* mask) {
-    ++connectionChanges;
+    if (owner) owner->NoteConnectionChange();
     auto made = std::make_unique<NUML_UINTEGER>(0u, width);
     if (mask)
         *made = *mask;
@@ -129,7 +177,7 @@ NUML_UINTEGER& Port_In_Int::GetValue() {
 }
 
 void Port_In_Int::SetInversion(const NUML_UINTEGER* value) {
-    ++connectionChanges;
+    if (owner) owner->NoteConnectionChange();
     inversionNumber = value ? value->low_word() : ~0u;
 }
 

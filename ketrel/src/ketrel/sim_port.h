@@ -19,6 +19,7 @@
 #include <string>
 
 #include "ketrel/numl_integer.h"
+#include "ketrel/sim_wide.h"
 
 namespace Sim {
 
@@ -73,6 +74,13 @@ protected:
 };
 
 // Output port from 32 bits up.
+//
+// While a schedule is built, the port may keep its value in the schedule's
+// tables instead of in itself: up to 256 bits as a slot of fixed words in
+// the table of wide values (MoveToSlot, sim_wide.h), which the schedule's
+// evaluations read and write; a 32-bit port whose writers only ever give it
+// known values as the word in the table of one-word numbers
+// (MirrorLowWord). The value is then made from there when it is read.
 class Port_Out_Con : public Port_Out {
 public:
     Port_Out_Con(const std::string& name, Node_Base* owner, int width);
@@ -81,36 +89,31 @@ public:
     // unknown words or flags differ from those stored before.
     bool SetValue(const NUML_UINTEGER& v) override;
     bool SetInt(uint32_t n) override;
-    bool IsZero() override { return wordIsValue ? *mirror == 0 : value.is_zero(); }
+    bool IsZero() override;
     NUML_UINTEGER& GetValue() override {
-        if (wordIsValue) value.assign_known(*mirror);
+        Fetch();
         return value;
     }
-    uint32_t GetInt() override { return wordIsValue ? *mirror : value.low_word(); }
+    uint32_t GetInt() override { return slot ? uint32_t(slot[1]) : wordIsValue ? *mirror : value.low_word(); }
 
-    // SetValue of the number n cut to the port's width, with no unknown bit
-    // and no flag.
-    bool SetKnown(uint64_t n) {
-        if (wordIsValue) value.assign_known(*mirror);
-        const bool changed = value.assign_known(n);
-        if (mirror) *mirror = value.low_word();
-        return changed;
-    }
     // Keeps a copy of the value's low word at `where` from now on (nullptr:
-    // no copy), so that one-word readers can read it there (Sim::Schedule).
-    // A port of 32 bits whose writers only ever give it known values may
-    // take the word at `where` for its whole value (`wordIsValue`): the
-    // schedule then writes only the word, and the value is made from it
-    // when it is read.
-    void MirrorLowWord(uint32_t* where, bool wholeValue = false) {
-        if (wordIsValue) value.assign_known(*mirror);
-        mirror = where;
-        wordIsValue = where && wholeValue && width == 32;
-        if (mirror) *mirror = value.low_word();
-    }
+    // no copy), so that one-word readers can read it there (Sim::Schedule);
+    // with `wholeValue` (32 bits only) the word is the whole value, which
+    // its writers only ever give known bits.
+    void MirrorLowWord(uint32_t* where, bool wholeValue = false);
+    // Moves the value into a slot of the width (header, value limbs, unknown
+    // limbs; nullptr: back into the port). The mirror, if any, is kept.
+    void MoveToSlot(uint64_t* where);
 
 protected:
+    // Brings `value` up to date from where the port keeps it.
+    void Fetch() {
+        if (slot) wide::ToNuml(slot, value);
+        else if (wordIsValue) value.assign_known(*mirror);
+    }
+
     uint32_t* mirror = nullptr;
+    uint64_t* slot = nullptr;
     bool wordIsValue = false;
 };
 
@@ -241,10 +244,5 @@ protected:
 
 // (1 << width) - 1, all ones from 32 bits up.
 inline uint32_t PortMask(int width) { return width >= 32 ? ~0u : ((1u << width) - 1u); }
-
-// A count of the input connections and inversions made in the process, so
-// that a schedule that evaluates nodes from their sources' numbers can tell
-// when a connection changed after it was built.
-uint64_t ConnectionChanges();
 
 } // namespace Sim

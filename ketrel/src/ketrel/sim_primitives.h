@@ -134,7 +134,8 @@ struct CompareFlagsPorts {
 
 // Multi-bit register with per-bit enable and asynchronous preset, clear and
 // load (preset over clear over load, acting without a clock). Below 32 bits
-// its state is a WordRegister, which a schedule may keep in its own table.
+// its state is a WordRegister, up to 256 bits a wide::WideRegister, each of
+// which a schedule may keep in its own table.
 class Node_DFFE : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
@@ -144,7 +145,7 @@ public:
     void ResetState() override;
     std::unique_ptr<std::string> Trace() override;
     bool IsSequential() override { return true; }
-    bool NeedsNoTick() override { return !words_->pending; }
+    bool NeedsNoTick() override { return !Pending(); }
     bool HasAsyncInputs() override { return true; }
     bool HasAsyncPathFrom(Node_Base* from) override;
     void SetManager(Manager* m) override { manager = m; }
@@ -154,20 +155,25 @@ public:
     const NUML_UINTEGER& State();
 
 private:
+    bool Pending() const;
     // Tells the schedule when the pending flag changed.
     void ReportPending(bool wasPending);
-    // The multi-word values of a register below 32 bits made equal to its
-    // numbers.
+    // The multi-word values of a register of up to 256 bits made equal to
+    // its words.
     void RefreshValues();
+    bool EvaluateWide();
 
     // From 32 bits up: the state and the data and enable sampled by the last
-    // evaluation (the pending flag is in words_ at every width).
+    // evaluation (above 256 bits the values themselves, with the pending
+    // flag in words_; up to 256 bits copies of wide_ made when asked for).
     NUML_UINTEGER state;
     NUML_UINTEGER sampledData;
     NUML_UINTEGER sampledEnable;
     WordRegister words_;
+    wide::WideRegister wide_;
     RegisterPorts p;
     bool narrow_ = false;
+    bool wideWords_ = false;
     Manager* manager = nullptr;
 };
 
@@ -280,6 +286,7 @@ class Node_Mux2to1 : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_Mux2to1; }
@@ -322,6 +329,7 @@ class Node_Mux_Sm : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_Mux_Sm; }
@@ -348,6 +356,7 @@ class Node_Selector_Sm : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_Selector_Sm; }
@@ -362,6 +371,7 @@ class Node_Decoder : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     std::string GetTypeName() override { return TypeName::Node_Decoder; }
 
@@ -416,6 +426,7 @@ public:
     Node_CombOr() : work(0u, 32) {}
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_CombOr; }
@@ -433,6 +444,7 @@ public:
     Node_CombAnd() : work(0u, 32) {}
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_CombAnd; }
@@ -449,6 +461,7 @@ public:
     Node_CombXor() : work(0u, 32) {}
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_CombXor; }
@@ -557,6 +570,7 @@ class Node_SignAdd : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     std::string GetTypeName() override { return TypeName::Node_SignAdd; }
 
@@ -582,6 +596,7 @@ class Node_UnsnAddSub : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     std::string GetTypeName() override { return TypeName::Node_UnsnAddSub; }
 
@@ -593,6 +608,7 @@ class Node_SignAddSub : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     std::string GetTypeName() override { return TypeName::Node_SignAddSub; }
 
@@ -619,6 +635,7 @@ class Node_SignMul : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     std::string GetTypeName() override { return TypeName::Node_SignMul; }
 
@@ -680,6 +697,7 @@ class Node_Abs : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::string GetTypeName() override { return TypeName::Node_Abs; }
 
 private:
@@ -697,6 +715,7 @@ class Node_SHL : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_SHL; }
@@ -711,6 +730,7 @@ class Node_SHR : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_SHR; }
@@ -725,6 +745,7 @@ class Node_ROL : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_ROL; }
@@ -737,6 +758,7 @@ class Node_ROR : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_ROR; }
@@ -750,6 +772,7 @@ class Node_UnsnCmpLE : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_UnsnCmpLE; }
@@ -763,6 +786,7 @@ class Node_SignCmpLE : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_SignCmpLE; }

@@ -56,24 +56,41 @@ void Node_DFFE::CreatePorts(const ParamSource& source) {
     MakeZero(sampledEnable, width);
     MakeRegisterPorts(*this, p, width);
     narrow_ = width < 32;
+    wideWords_ = !narrow_ && width <= wide::kMaxBits;
     *words_ = WordRegisterState{};
+    if (wideWords_) wide_.Init(width);
 }
 
 void Node_DFFE::ResetState() {
     state = 0u;
     words_->state = 0;
+    if (wideWords_) {
+        uint64_t* record = wide_.Record();
+        wide::InitSlot(wide::WideRegister::State(record, wide_.Width()), wide_.Width(), wide::kNoMirror);
+    }
+}
+
+bool Node_DFFE::Pending() const {
+    return wideWords_ ? wide::WideRegister::Pending(wide_.Record(), wide_.Width()) != 0 : words_->pending != 0;
 }
 
 void Node_DFFE::ReportPending(bool wasPending) {
-    const bool pending = words_->pending != 0;
+    const bool pending = Pending();
     if (pending != wasPending && manager) manager->SetTickBit(this, pending);
 }
 
 void Node_DFFE::RefreshValues() {
-    if (!narrow_) return;
-    state = words_->state;
-    sampledData = words_->data;
-    sampledEnable = words_->enable;
+    if (narrow_) {
+        state = words_->state;
+        sampledData = words_->data;
+        sampledEnable = words_->enable;
+    } else if (wideWords_) {
+        uint64_t* record = wide_.Record();
+        const int w = wide_.Width();
+        wide::ToNuml(wide::WideRegister::State(record, w), state);
+        wide::ToNuml(wide::WideRegister::Data(record, w), sampledData);
+        wide::ToNuml(wide::WideRegister::Enable(record, w), sampledEnable);
+    }
 }
 
 const NUML_UINTEGER& Node_DFFE::State() {
@@ -81,7 +98,21 @@ const NUML_UINTEGER& Node_DFFE::State() {
     return state;
 }
 
+bool Node_DFFE::EvaluateWide() {
+    const bool wasPending = Pending();
+    using Value = wide::Value<wide::kMaxLimbs>;
+    Value in[6], out;
+    Port_In* const ports[6] = {p.datain, p.ena, p.preset, p.clear, p.aload, p.adata};
+    for (int i = 0; i < 6; ++i) wide::FromNuml(ports[i]->GetValue(), in[i]);
+    const bool load = wide::WideRegister::Evaluate(wide_.Record(), wide_.Width(), in, out);
+    ReportPending(wasPending);
+    if (!load) return false;
+    state.assign_limbs(out.v, out.u, wide::kMaxLimbs, out.flags);
+    return p.dataout->SetValue(state);
+}
+
 bool Node_DFFE::Evaluate() {
+    if (wideWords_) return EvaluateWide();
     const bool wasPending = words_->pending != 0;
     if (narrow_) {
         // No value below 32 bits carries unknown bits or flags.
@@ -114,9 +145,10 @@ bool Node_DFFE::Evaluate() {
 }
 
 bool Node_DFFE::DescribeWords(WordEvaluation& e) {
-    if (!IsExactly<Node_DFFE>(this) || !narrow_) return false;
-    e.op = WordEvaluation::kRegister;
+    if (!IsExactly<Node_DFFE>(this) || !(narrow_ || wideWords_)) return false;
+    e.op = narrow_ ? WordEvaluation::kRegister : WordEvaluation::kWideRegister;
     e.reg = &words_;
+    e.wideReg = &wide_;
     e.inputs = {p.datain, p.ena, p.preset, p.clear, p.aload, p.adata};
     e.outputs[0] = p.dataout;
     return true;
@@ -126,6 +158,11 @@ bool Node_DFFE::ClockEdge() {
     // Each bit takes the data where its enable bit is one and keeps its value
     // where it is zero.
     if (narrow_) return p.dataout->SetInt(WordRegister::ClockEdge(*words_));
+    if (wideWords_) {
+        const auto next = wide::WideRegister::ClockEdge<wide::kMaxLimbs>(wide_.Record(), wide_.Width());
+        state.assign_limbs(next.v, next.u, wide::kMaxLimbs, next.flags);
+        return p.dataout->SetValue(state);
+    }
     state = (sampledEnable & sampledData) | (~sampledEnable & state);
     return p.dataout->SetValue(state);
 }

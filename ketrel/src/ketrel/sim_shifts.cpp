@@ -86,6 +86,38 @@ bool Rotate(RotatePorts& p, bool leftward) {
     return p.dataout->SetValue(r);
 }
 
+// A rotation within fewer than 32 bits by an amount of at most 32 bits, on
+// numbers.
+bool DescribeRotation(RotatePorts& p, bool leftward, WordEvaluation& e) {
+    if (!p.valid || p.inWidth >= 32 || p.outWidth >= 32 || p.amount->GetWidth() > 32) return false;
+    e.op = WordEvaluation::kRotate;
+    e.constant = uint32_t(p.inWidth) | (leftward ? 0u : 1u << 8);
+    e.inputs = {p.datain, p.amount};
+    e.outputs[0] = p.dataout;
+    return true;
+}
+
+// A shift within fewer than 32 bits by an amount of at most 32 bits, on
+// numbers.
+bool DescribeShift(const ShiftPorts& p, WordEvaluation::Op op, WordEvaluation& e) {
+    if (p.workWidth >= 32 || p.amount->GetWidth() > 32) return false;
+    e.op = op;
+    e.constant = uint32_t(p.workWidth) | uint32_t(p.datain->GetWidth()) << 8 | uint32_t(p.flag) << 16;
+    e.inputs = {p.datain, p.amount, p.fill};
+    e.outputs[0] = p.dataout;
+    return true;
+}
+
+// A comparison of inputs of at most 32 bits on numbers.
+bool DescribeComparison(const CmpLEPorts& p, bool isSigned, WordEvaluation& e) {
+    if (p.dataa->GetWidth() > 32 || p.datab->GetWidth() > 32) return false;
+    e.op = WordEvaluation::kLessOrEqual;
+    e.constant = uint32_t(p.dataa->GetWidth()) | uint32_t(p.datab->GetWidth()) << 8 | uint32_t(isSigned) << 16;
+    e.inputs = {p.dataa, p.datab, p.equOk};
+    e.outputs[0] = p.out;
+    return true;
+}
+
 std::unique_ptr<std::string> RotateTrace(const RotatePorts& p, const char* arrow) {
     const std::string in = Hex(p.datain), out = Hex(p.dataout);
     return Line("%s %s %d  -->  %s", in.c_str(), arrow, Num(p.amount), out.c_str());
@@ -204,6 +236,10 @@ bool Node_SHL::Evaluate() {
     return p.dataout->SetValue(v);
 }
 
+bool Node_SHL::DescribeWords(WordEvaluation& e) {
+    return IsExactly<Node_SHL>(this) && DescribeShift(p, WordEvaluation::kShiftLeft, e);
+}
+
 std::unique_ptr<std::string> Node_SHL::Trace() { return ShiftTrace(p, "<<"); }
 
 void Node_SHR::CreatePorts(const ParamSource& source) { MakeShiftPorts(*this, source, p, 0); }
@@ -250,6 +286,10 @@ bool Node_SHR::Evaluate() {
     return p.dataout->SetValue(v);
 }
 
+bool Node_SHR::DescribeWords(WordEvaluation& e) {
+    return IsExactly<Node_SHR>(this) && DescribeShift(p, WordEvaluation::kShiftRight, e);
+}
+
 std::unique_ptr<std::string> Node_SHR::Trace() { return ShiftTrace(p, ">>"); }
 
 // ---------------------------------------------------------------------------
@@ -257,10 +297,12 @@ std::unique_ptr<std::string> Node_SHR::Trace() { return ShiftTrace(p, ">>"); }
 
 void Node_ROL::CreatePorts(const ParamSource& source) { MakeRotatePorts(*this, source, p); }
 bool Node_ROL::Evaluate() { return Rotate(p, true); }
+bool Node_ROL::DescribeWords(WordEvaluation& e) { return IsExactly<Node_ROL>(this) && DescribeRotation(p, true, e); }
 std::unique_ptr<std::string> Node_ROL::Trace() { return RotateTrace(p, "<|"); }
 
 void Node_ROR::CreatePorts(const ParamSource& source) { MakeRotatePorts(*this, source, p); }
 bool Node_ROR::Evaluate() { return Rotate(p, false); }
+bool Node_ROR::DescribeWords(WordEvaluation& e) { return IsExactly<Node_ROR>(this) && DescribeRotation(p, false, e); }
 std::unique_ptr<std::string> Node_ROR::Trace() { return RotateTrace(p, "|>"); }
 
 // ---------------------------------------------------------------------------
@@ -282,6 +324,10 @@ bool Node_UnsnCmpLE::Evaluate() {
     return p.out->SetInt(result ? 1u : 0u);
 }
 
+bool Node_UnsnCmpLE::DescribeWords(WordEvaluation& e) {
+    return IsExactly<Node_UnsnCmpLE>(this) && DescribeComparison(p, false, e);
+}
+
 std::unique_ptr<std::string> Node_UnsnCmpLE::Trace() { return CmpLETrace(p); }
 
 void Node_SignCmpLE::CreatePorts(const ParamSource& source) { MakeCmpLEPorts(*this, source, p); }
@@ -298,6 +344,10 @@ bool Node_SignCmpLE::Evaluate() {
         result = orEqual ? a <= b : a < b;
     }
     return p.out->SetInt(result ? 1u : 0u);
+}
+
+bool Node_SignCmpLE::DescribeWords(WordEvaluation& e) {
+    return IsExactly<Node_SignCmpLE>(this) && DescribeComparison(p, true, e);
 }
 
 std::unique_ptr<std::string> Node_SignCmpLE::Trace() { return CmpLETrace(p); }
