@@ -61,9 +61,13 @@ TEST(ArithforgeBeyondFaithful, AcceptableValues) {
        {0.25, 0.25, 0.1875, 0.3125}},
       {"subnormals step by the subnormal unit", &floatOut, 2.0f, true, 0.125, 0.125, 0.125,
        {0.125, 0.125, 0.0625, 0.1875}},
-      {"an exact fixed-point result 5 ulp", &fixedOut, 2.0f, false, 1.25, 1.25, 1.25, {1.25, 1.5, 1.0, 1.75}},
-      {"a negative fixed-point result", &fixedOut, 2.0f, false, -1.25, -1.25, -1.25, {-1.25, -1.5, -1.0, -1.75}},
+      // An exact result is its own faithful value: the pair holds it twice
+      // (a comparison's flag accepts its one value).
+      {"an exact fixed-point result 5 ulp", &fixedOut, 2.0f, false, 1.25, 1.25, 1.25, {1.25, 1.25, 1.0, 1.5}},
+      {"a negative fixed-point result", &fixedOut, 2.0f, false, -1.25, -1.25, -1.25, {-1.25, -1.25, -1.5, -1.0}},
+      {"an exact zero flag", &fixedOut, 1.0f, false, 0.0, 0.0, 0.0, {0.0, 0.0}},
       {"a fixed-point result between grid points", &fixedOut, 1.0f, false, 1.3, 1.4, 1.3, {1.25, 1.5}},
+      {"a negative result between grid points", &fixedOut, 2.0f, false, -1.4, -1.3, -1.3, {-1.5, -1.25, -1.75, -1.0}},
       {"fixed point, correct rounding", &fixedOut, 0.5f, false, nan, nan, 1.25, {1.25}},
   };
   for (const Row& row : rows) {
@@ -140,7 +144,7 @@ TEST(ArithforgeBeyondFaithful, RangesOfLargeBounds) {
        std::ldexp(1, -14) + std::ldexp(1, -23) + 39 * std::ldexp(1, -24)},
       {"NaN stays", &half, 40.0f, false, nan, nan, nan, nan},
       {"infinity stays", &half, 40.0f, false, inf, inf, inf, inf},
-      {"fixed point", &fixedWide, 40.0f, false, 1.25, 1.25, 1.25 - 39 * 0.25, 1.5 + 39 * 0.25},
+      {"fixed point", &fixedWide, 40.0f, false, 1.25, 1.25, 1.25 - 39 * 0.25, 1.25 + 39 * 0.25},
       {"fixed point clamped to its format", &fixedNarrow, 40.0f, false, 1.25, 1.25, -8.0, 7.75},
   };
   for (const Row& row : rows) {
