@@ -13,23 +13,25 @@
 #
 # JOBS processes of the test program (default 4) share the rows; FILTER, a
 # regular expression, keeps the rows whose command line matches it
-# ('FPCosPiX 4 7', '-vorsk .*FPLn'). Prints every row that failed with
+# ('FPCosPiX 4 7', '-vorsk .*FPLn'); BUILD_DIR names another build tree
+# than build/ (a copy that goes on running while build/ is rebuilt). Prints every row that failed with
 # what was wrong and a summary; exits 1 when any row failed. The full run
 # takes about two hours with four jobs.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 if [ "${1:-}" = "-h" ] || [ "${1:-}" = "--help" ]; then
-  sed -n '2,18p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+  sed -n '2,19p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 JOBS="${1:-4}"
-PROGRAM="$ROOT/build/bin/arithforge_tests"
+BUILD="${BUILD_DIR:-$ROOT/build}"
+PROGRAM="$BUILD/bin/arithforge_tests"
 if [ ! -x "$PROGRAM" ]; then
   echo "narrow_formats.sh: $PROGRAM is missing: build the project first" >&2
   exit 2
 fi
-export PATH="$ROOT/build/bin:$PATH"
+export PATH="$BUILD/bin:$PATH"
 LOGS="$(mktemp -d "${TMPDIR:-/tmp}/arithforge_narrow_XXXXXX")"
 export ARITHFORGE_NARROW_ALL=1 ARITHFORGE_NARROW_VERBOSE=1 ARITHFORGE_NARROW_CHUNKS="$((JOBS * 8))"
 if [ $# -ge 2 ]; then export ARITHFORGE_NARROW_FILTER="$2"; fi

@@ -49,6 +49,10 @@ bool DMFloatCosPiX::decompose(CMathFunc* unit) {
   frame.operands = {{"x"}};
   frame.formatCheck = {"", "DMFloatCosPiX: input format unsupported"};
   frame.unservable = nomora::piXCondition;
+  // Subnormal results at narrow formats (subnormal operands read as zeros).
+  frame.subnormals = nomora::FPCoreFrame::Subnormals::FROM_MODEL;
+  frame.subnormalCheck = {"!subnormals || portX.isIEEE()", "DMFloatCosPiX: subnormal results need an IEEE port"};
+  frame.options = {nomora::presenceOption(vorsk::FUNC_GEN_OPT_SUBNORMALS, nomora::FPCoreFrame::Option::IF_SUBNORMALS)};
   nomora::FPCoreFrame::Output output;
   output.namePattern = "cospixR_uid%d";
   output.resultNetCheck = {"sRN!=NULL", ""};
@@ -58,19 +62,13 @@ bool DMFloatCosPiX::decompose(CMathFunc* unit) {
   return frame.decompose(unit, *this, m_wE, m_wF);
 }
 
-void DMFloatCosPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
-                                    vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
+namespace {
+
+// The datapath of cos(pi x) at x's format, the result in x's layout.
+vorsk::Signal* cosPiXDatapath(vorsk::Signal* x, vorsk::Signal* enable, const TabGenParams& params) {
   using namespace vorsk;
-  ZARN_ASSERT(is.size()==1, nullptr);
-  Signal* x = is[0];
-  FloatingPoint* fpX = x->fp();
-  ZARN_ASSERT(fpX!=NULL, "CosPi decompose kernel only accepts IEEE754 or FPLib formats");
-  m_wE = fpX->exp();
-  m_wF = fpX->frac();
-  const std::string condition = nomora::piXCondition(m_wE, m_wF);
-  if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatCosPiX", m_wE, m_wF, condition);
   const bool fplib = x->isFPL();
-  const int wE = static_cast<int>(m_wE), wF = static_cast<int>(m_wF);
+  const int wE = static_cast<int>(x->fp()->exp()), wF = static_cast<int>(x->fp()->frac());
   const long bias = (1L << (wE - 1)) - 1;
   const int q = (wF + 2) / 2;
   GenericModel* model = x->getModel();
@@ -124,7 +122,6 @@ void DMFloatCosPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   Signal* z = range(halfMinusM, fw - 2, 0, &zType, "z");
 
   // 6 to 8. Normalisation, exponent, table and polynomial.
-  const TabGenParams params = getTableParams(wF);
   const nomora::PiXEvaluation ev =
       nomora::evaluatePiX(z, enable, params, wE, wF, q, "cosPiXTables", "peCosPiX", "DMFloatCosPiX");
   Unsigned topType(wF + 1);
@@ -172,10 +169,31 @@ void DMFloatCosPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   Signal* signR = And(inv(fIsHalf, enable, "invFxpXFracHalf"), signComp, enable, "signR");
   // 14.
   if (fplib) {
-    FPLib resultType(m_wE, m_wF);
-    os.push_back(conc(std::vector<Signal*>{frac, exp, signR, code}, "R", &resultType));
-  } else {
-    FloatingPoint resultType(m_wE, m_wF);
-    os.push_back(conc(std::vector<Signal*>{frac, exp, signR}, "R", &resultType));
+    FPLib resultType(static_cast<unsigned>(wE), static_cast<unsigned>(wF));
+    return conc(std::vector<Signal*>{frac, exp, signR, code}, "R", &resultType);
   }
+  FloatingPoint resultType(static_cast<unsigned>(wE), static_cast<unsigned>(wF));
+  return conc(std::vector<Signal*>{frac, exp, signR}, "R", &resultType);
+}
+
+} // namespace
+
+// The datapath at the exponent width the results need: narrow formats
+// compute wider and narrow the result, below the normal numbers a zero or,
+// with subnormals (key 1), a subnormal number.
+void DMFloatCosPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
+                                    vorsk::Signal* enable, vorsk::FunctionGenerationOptions& options) {
+  using namespace vorsk;
+  ZARN_ASSERT(is.size()==1, nullptr);
+  Signal* x = is[0];
+  FloatingPoint* fpX = x->fp();
+  ZARN_ASSERT(fpX!=NULL, "CosPi decompose kernel only accepts IEEE754 or FPLib formats");
+  m_wE = fpX->exp();
+  m_wF = fpX->frac();
+  const std::string condition = nomora::piXCondition(m_wE, m_wF);
+  if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatCosPiX", m_wE, m_wF, condition);
+  const TabGenParams params = getTableParams(static_cast<int>(m_wF));
+  os.push_back(nomora::atPiXExponentWidth(
+      x, enable, options.isOptionValid(FUNC_GEN_OPT_SUBNORMALS), x->isFPL(),
+      [&](Signal* xAt, bool) { return cosPiXDatapath(xAt, enable, params); }, "cosPiX"));
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include <mpfr.h>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -76,13 +77,34 @@ struct PiXParts {
 };
 PiXParts piXParts(mpfr_srcptr x, mpfr_prec_t precision);
 
-// out = f(pi x), pi x formed at `bits` bits and as many more as x has
-// integer bits, in MPFR's widest exponent range; rounded once into out's
-// precision with the rounding mode, within the caller's exponent range.
-void functionOfPiX(mpfr_ptr out, mpfr_srcptr x, long bits, int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t),
-                   mpfr_rnd_t rounding);
+// out = f(pi x) rounded once into out's precision with the rounding mode,
+// computed in MPFR's widest exponent range and then held to the caller's:
+// sin(pi x) and tan(pi x) as MPFR gives them (exact where the value is one
+// of the format's: +-1 at the odd multiples of 1/2 and of 1/4), cot(pi x)
+// as the reciprocal of a tangent 200 bits wider.
+enum class PiXFunction { SINE, TANGENT, COTANGENT };
+void functionOfPiX(mpfr_ptr out, mpfr_srcptr x, PiXFunction f, mpfr_rnd_t rounding);
 
 // Why the sine and cosine of pi x cannot be built for (wE, wF), or empty.
 std::string piXCondition(unsigned wE, unsigned wF);
+
+// The exponent width at which the functions of pi x of (wE, wF) compute:
+// wE where its range holds every result their datapaths form that is not
+// zero (the smallest, next to a zero of the sine or the cosine, lies near
+// 2^-(wF + 1): bias >= wF + 4), else the narrowest wider one. At narrow
+// formats such results lie below the smallest normal number
+// (cos(pi 0.498046875) is about 2^-8 at (4,7), whose normal numbers end at
+// 2^-6), where the datapaths' exponents would wrap around, and a tangent
+// there is a finite number of the format.
+int piXExponentWidth(int wE, int wF);
+// datapath(x', fplib) at the exponent width piXExponentWidth: x itself
+// (its result in the layout fplibResult asks) where that is x's own, else
+// x widened (a subnormal x as a zero), the IEEE result narrowed back (below
+// the normal numbers a zero of its sign, or with subnormals 1.f moved onto
+// the subnormal grid and cut; beyond the largest number an infinity) and
+// recoded to FPLib where fplibResult asks.
+vorsk::Signal* atPiXExponentWidth(vorsk::Signal* x, vorsk::Signal* enable, bool subnormals, bool fplibResult,
+                                  const std::function<vorsk::Signal*(vorsk::Signal* x, bool fplibResult)>& datapath,
+                                  const std::string& name);
 
 } // namespace nomora
