@@ -7,6 +7,7 @@
 #include "mqx_common/netlist.h"
 #include "nomora/framework/builder_fp.h"
 #include "nomora/framework/fp_core_frame.h"
+#include "nomora/fp/hw_fp_sincosx.h"
 #include "nomora/fp/hw_fp_sinpix.h"
 #include "nomora/framework/hw_fxp_table_generator.h"
 #include "util/zarn_assert.h"
@@ -193,7 +194,8 @@ void DMFloatCosPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   const std::string condition = nomora::piXCondition(m_wE, m_wF);
   if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatCosPiX", m_wE, m_wF, condition);
   const TabGenParams params = getTableParams(static_cast<int>(m_wF));
-  os.push_back(nomora::atPiXExponentWidth(
-      x, enable, options.isOptionValid(FUNC_GEN_OPT_SUBNORMALS), x->isFPL(),
-      [&](Signal* xAt, bool) { return cosPiXDatapath(xAt, enable, params); }, "cosPiX"));
+  os.push_back(nomora::atExponentWidth(
+      x, nomora::piXExponentWidth(static_cast<int>(m_wE), static_cast<int>(m_wF)), false,
+      options.isOptionValid(FUNC_GEN_OPT_SUBNORMALS), x->isFPL(),
+      [&](Signal* xAt, bool) { return cosPiXDatapath(xAt, enable, params); }, enable, "cosPiX"));
 }

@@ -5,6 +5,7 @@
 #include "mqx_common/builders.h"
 #include "nomora/framework/builder_fp.h"
 #include "nomora/framework/fp_core_frame.h"
+#include "nomora/fp/hw_fp_sincosx.h"
 #include "nomora/fp/hw_fp_sinpix.h"
 #include "util/zarn_assert.h"
 #include "vorsk/generator_types.h"
@@ -83,10 +84,10 @@ void DMFloatCotPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   m_wF = x->fp()->frac();
   // At the exponent width the sine and cosine need (narrow formats
   // compute wider and narrow the quotient).
-  os.push_back(nomora::atPiXExponentWidth(
-      x, enable, false, false,
+  os.push_back(nomora::atExponentWidth(
+      x, nomora::piXExponentWidth(static_cast<int>(m_wE), static_cast<int>(m_wF)), false, false, false,
       [&](vorsk::Signal* xAt, bool) {
         return fpDiv(fpCosPiX(xAt, enable, "cpix"), fpSinPiX(xAt, enable, "spix"), enable, "tpix", false, false);
       },
-      "cotPiX"));
+      enable, "cotPiX"));
 }

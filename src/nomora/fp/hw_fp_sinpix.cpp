@@ -118,17 +118,6 @@ int piXExponentWidth(int wE, int wF) {
   return wide;
 }
 
-Signal* atPiXExponentWidth(Signal* x, Signal* enable, bool subnormals, bool fplibResult,
-                           const std::function<Signal*(Signal* x, bool fplibResult)>& datapath, const std::string& name) {
-  const int wE = static_cast<int>(x->fp()->exp()), wF = static_cast<int>(x->fp()->frac());
-  const int wide = piXExponentWidth(wE, wF);
-  if (wide == wE) return datapath(x, fplibResult);
-  // The core reads a subnormal operand as a zero.
-  Signal* r = narrowExponent(datapath(widenExponent(x, wide, false, enable, name + "XWide"), false), wE, subnormals,
-                             enable, name + "Narrow");
-  return fplibResult ? convertIEE754ToFPLib(r, enable, name + "FPLib", false) : r;
-}
-
 std::pair<Signal*, Signal*> roundPiXProduct(Signal* product, Signal* expP, int wE, int wF, Signal* enable) {
   Unsigned bitType(1);
   Signal* normBit = msbU(product, "normBit");
@@ -338,7 +327,7 @@ void DMFloatSinPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatSinPiX", m_wE, m_wF, condition);
   const bool fplibOut = genOp.isOptionValid(FUNC_GEN_OPT_OUT_FPLIB);
   const TabGenParams params = getTableParams(static_cast<int>(m_wF));
-  os.push_back(nomora::atPiXExponentWidth(
-      x, enable, false, fplibOut, [&](Signal* xAt, bool fplib) { return sinPiXDatapath(xAt, enable, params, fplib); },
-      "sinPiX"));
+  os.push_back(nomora::atExponentWidth(
+      x, nomora::piXExponentWidth(static_cast<int>(m_wE), static_cast<int>(m_wF)), false, false, fplibOut,
+      [&](Signal* xAt, bool fplib) { return sinPiXDatapath(xAt, enable, params, fplib); }, enable, "sinPiX"));
 }

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include <mpfr.h>
-#include <functional>
 #include <string>
 #include <utility>
 
@@ -97,14 +96,5 @@ std::string piXCondition(unsigned wE, unsigned wF);
 // 2^-6), where the datapaths' exponents would wrap around, and a tangent
 // there is a finite number of the format.
 int piXExponentWidth(int wE, int wF);
-// datapath(x', fplib) at the exponent width piXExponentWidth: x itself
-// (its result in the layout fplibResult asks) where that is x's own, else
-// x widened (a subnormal x as a zero), the IEEE result narrowed back (below
-// the normal numbers a zero of its sign, or with subnormals 1.f moved onto
-// the subnormal grid and cut; beyond the largest number an infinity) and
-// recoded to FPLib where fplibResult asks.
-vorsk::Signal* atPiXExponentWidth(vorsk::Signal* x, vorsk::Signal* enable, bool subnormals, bool fplibResult,
-                                  const std::function<vorsk::Signal*(vorsk::Signal* x, bool fplibResult)>& datapath,
-                                  const std::string& name);
 
 } // namespace nomora

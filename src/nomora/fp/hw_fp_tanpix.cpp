@@ -7,6 +7,7 @@
 #include "mqx_common/builders.h"
 #include "nomora/framework/builder_fp.h"
 #include "nomora/framework/fp_core_frame.h"
+#include "nomora/fp/hw_fp_sincosx.h"
 #include "nomora/fp/hw_fp_sinpix.h"
 #include "util/zarn_assert.h"
 #include "vorsk/generator_types.h"
@@ -129,6 +130,7 @@ void DMFloatTanPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   ZARN_ASSERT(portXIsIEEE, "DMFloatTanPiX: the kernel reads IEEE operands only");
   m_wE = fpX->exp();
   m_wF = fpX->frac();
-  os.push_back(nomora::atPiXExponentWidth(
-      x, enable, false, false, [&](Signal* xAt, bool) { return tanPiXDatapath(xAt, enable); }, "tanPiX"));
+  os.push_back(nomora::atExponentWidth(
+      x, nomora::piXExponentWidth(static_cast<int>(m_wE), static_cast<int>(m_wF)), false, false, false,
+      [&](Signal* xAt, bool) { return tanPiXDatapath(xAt, enable); }, enable, "tanPiX"));
 }
