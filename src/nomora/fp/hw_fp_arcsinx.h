@@ -50,6 +50,14 @@ namespace nomora {
 
 // What the arcsine and the arccosine share.
 
+// The exponent width at which the arcsine and the arccosine of (wE, wF)
+// compute: wE where its range holds (1 - |x|) / 2 and its square root for
+// every |x| below 1 (down to 2^-(wF + w + 1), w = ceil((wF + 1)/2): bias
+// >= wF + w + 4), else the narrowest wider one. At narrow exponents that
+// value lay below the smallest normal number and its exponent wrapped
+// around (asin(0.99609375) at (4,7) came out as pi/2).
+int arcExponentWidth(int wE, int wF);
+
 // The offset of the arcsine's lowest exponent constant, bias - w - 1 with
 // w = ceil((wF + 1)/2).
 long arcsinLowestOffset(unsigned wF);
