@@ -37,6 +37,19 @@ void fixedStep(mpfr_ptr out, mpfr_srcptr v, int f, mpfr_rnd_t direction, long de
   mpfr_clear(m);
 }
 
+// v below the smallest normal number 2^emin rounded onto the subnormal grid
+// (multiples of 2^(emin - wF)) in the direction; other values as they are.
+void ontoSubnormalGrid(mpfr_ptr v, long emin, int wF, mpfr_rnd_t direction) {
+  if (!mpfr_regular_p(v) || mpfr_get_exp(v) > emin) return;
+  mpfr_t m;
+  mpfr_init2(m, mpfr_get_prec(v) + 64);
+  mpfr_mul_2si(m, v, wF - emin, MPFR_RNDN);
+  mpfr_rint(m, m, direction);
+  mpfr_mul_2si(m, m, emin - wF, MPFR_RNDN);
+  mpfr_set(v, m, MPFR_RNDN);
+  mpfr_clear(m);
+}
+
 // The next value of a floating-point list: down for a lower value, up for an
 // upper one, in the format of the output (emin, wF) and its subnormals.
 void floatStep(mpfr_ptr out, mpfr_srcptr v, bool down, long emin, int wF, bool subnormals) {
@@ -316,6 +329,16 @@ void generateOutputsForBeyondFaithfulTesting(std::vector<std::vector<NumValue>>&
         } else {
           mpfr_set(lower.fp, rd[j].fp, MPFR_RNDN);
           mpfr_set(upper.fp, ru[j].fp, MPFR_RNDN);
+          if (t.subnormals) {
+            // Below the normal numbers the directed results on the
+            // subnormal grid, also where the model rounded at the output's
+            // precision alone (its cosine of x at (5,10) came out one unit
+            // of that grid off on both sides).
+            const long emin = 2 - (1l << (fp->exp() - 1));
+            const int wF = static_cast<int>(fp->frac());
+            ontoSubnormalGrid(lower.fp, emin, wF, MPFR_RNDD);
+            ontoSubnormalGrid(upper.fp, emin, wF, MPFR_RNDU);
+          }
         }
         NumValue::releaseMPFR(fd.fp);
         NumValue::releaseMPFR(fu.fp);

@@ -61,6 +61,10 @@ TEST(ArithforgeBeyondFaithful, AcceptableValues) {
        {0.25, 0.25, 0.1875, 0.3125}},
       {"subnormals step by the subnormal unit", &floatOut, 2.0f, true, 0.125, 0.125, 0.125,
        {0.125, 0.125, 0.0625, 0.1875}},
+      // A model that rounded at the output's precision alone: its directed
+      // results between two subnormal numbers go onto the grid.
+      {"directed results onto the subnormal grid", &floatOut, 1.0f, true, 0.15625, 0.15625, 0.15625, {0.125, 0.1875}},
+      {"a negative one", &floatOut, 1.0f, true, -0.15625, -0.15625, -0.15625, {-0.1875, -0.125}},
       // An exact result is its own faithful value: the pair holds it twice
       // (a comparison's flag accepts its one value).
       {"an exact fixed-point result 5 ulp", &fixedOut, 2.0f, false, 1.25, 1.25, 1.25, {1.25, 1.25, 1.0, 1.5}},
