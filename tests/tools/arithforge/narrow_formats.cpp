@@ -20,6 +20,7 @@
 #include "cmd_tools/testing_options.h"
 #include "mqx_common/float_values.h"
 #include "mqx_common/testing/ghdl.h"
+#include "mqx_common/testing/stimulus_writer.h"
 #include "operator_oracle_support.h"
 
 namespace narrow_formats {
@@ -30,9 +31,14 @@ using accuracy_table::Oracle;
 using accuracy_table::Vector;
 using accuracy_table::Vectors;
 
-// x + y and x - y of the add/subtract units.
+// x + y and x - y of the fused add/subtract unit.
 int sumAndDifference(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t k) {
   return k == 0 ? mpfr_add(out, in[0], in[1], MPFR_RNDN) : mpfr_sub(out, in[0], in[1], MPFR_RNDN);
+}
+
+// x + y where the select is 1, x - y where it is 0.
+int sumOrDifference(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+  return mpfr_zero_p(in[2]) ? mpfr_sub(out, in[0], in[1], MPFR_RNDN) : mpfr_add(out, in[0], in[1], MPFR_RNDN);
 }
 
 // v rounded to nearest into (wE, wF) without subnormal numbers: zero of
@@ -187,8 +193,8 @@ std::vector<Operator> makeOperators() {
       two("FPAddExpert", binary(mpfr_add), {"1", "0", "0"}),
       two("FPAddExpert", binary(mpfr_add), {"0", "1", "0"}),
       two("FPSubExpert", binary(mpfr_sub), {"0", "1", "1"}),
-      two("FPAddSub", sumAndDifference),
-      two("FPAddSubExpert", sumAndDifference, {"1", "0", "0"}),
+      two("FPAddSub", sumOrDifference),
+      two("FPAddSubExpert", sumOrDifference, {"1", "0", "0"}),
       two("FPFusedAddSub", sumAndDifference),
       two("FPMul", binary(mpfr_mul)),
       two("FPMulExpert", binary(mpfr_mul)),
@@ -217,6 +223,14 @@ std::vector<Operator> makeOperators() {
 int integerWidth(const Row& row) { return row.format.wE + 2; }
 
 bool takesInteger(const std::string& name) { return name == "FPLdExp" || name == "FPPown"; }
+
+// The bits of the inputs beside the floating-point ones: the integer, the
+// add/subtract units' select.
+int otherInputBits(const Row& row) {
+  if (takesInteger(row.op->name)) return integerWidth(row);
+  if (row.op->name.rfind("FPAddSub", 0) == 0) return 1;
+  return 0;
+}
 
 // The oracle of the row's format.
 Oracle oracleOf(const Row& row) {
@@ -262,7 +276,7 @@ bool correctRoundingCounts(const Operator& op) {
 // not take.
 bool refusedByDesign(const std::string& printed) {
   for (const char* phrase : {"cannot be built for the format", "needs an exponent width", "needs a fraction width",
-                             "does not take -subnormals 1", "-subnormals 1 only with -correctRounding"})
+                             "does not take -subnormals 1", "(-subnormals) only with -correctRounding"})
     if (printed.find(phrase) != std::string::npos) return true;
   return false;
 }
@@ -371,14 +385,37 @@ std::string patternText(const std::vector<mpz_class>& v) {
   return text;
 }
 
-// Every pair of the patterns of two inputs.
-accuracy_table::InputMaker everyPair() {
-  return [](const std::vector<mqx::Format>& formats) {
-    Vectors out;
-    const unsigned long a = 1ul << formats.at(0).width(), b = 1ul << formats.at(1).width();
-    out.reserve(a * b);
-    for (unsigned long x = 0; x < a; ++x)
-      for (unsigned long y = 0; y < b; ++y) out.push_back({mpz_class(x), mpz_class(y)});
+// Every combination of the inputs' patterns: every pattern of an input of
+// at most `every` bits, else a seeded sample of count patterns (its
+// special patterns among them).
+accuracy_table::InputMaker combinations(int every, std::size_t count, unsigned seed) {
+  return [every, count, seed](const std::vector<mqx::Format>& formats) {
+    std::vector<std::vector<mpz_class>> lists;
+    for (std::size_t k = 0; k < formats.size(); ++k) {
+      const int width = formats[k].width();
+      if (width <= every) {
+        std::vector<mpz_class> all;
+        for (unsigned long p = 0; p < (1ul << width); ++p) all.emplace_back(p);
+        lists.push_back(std::move(all));
+      } else {
+        std::vector<mpz_class> sample;
+        for (const simulation::MPZ& p : mqx::testing::specialPatterns(formats[k])) sample.emplace_back(p.get());
+        std::mt19937_64 random(seed + k);
+        while (sample.size() < count) sample.push_back(mpz_class(static_cast<unsigned long>(random() & ((1ul << width) - 1))));
+        lists.push_back(std::move(sample));
+      }
+    }
+    Vectors out(1);
+    for (const std::vector<mpz_class>& list : lists) {
+      Vectors next;
+      next.reserve(out.size() * list.size());
+      for (const Vector& v : out)
+        for (const mpz_class& p : list) {
+          next.push_back(v);
+          next.back().push_back(p);
+        }
+      out = std::move(next);
+    }
     return out;
   };
 }
@@ -392,13 +429,8 @@ std::string checkEvaluator(const Row& row, const Settings& settings) {
   r.command = row.command();
   r.oracle = oracleOf(row);
   r.subnormalResults = row.op->name == "FPRangeReduction";
-  if (row.op->inputs == 1)
-    r.inputs = accuracy_table::everyPattern();
-  else if (row.exhaustive())
-    r.inputs = everyPair();
-  else
-    r.inputs = accuracy_table::everyPairOfSample(static_cast<std::size_t>(settings.pairSample),
-                                                 static_cast<unsigned>(row.format.wE * 100 + row.format.wF));
+  r.inputs = combinations(row.exhaustive() ? 32 : 8, static_cast<std::size_t>(settings.pairSample),
+                          static_cast<unsigned>(row.format.wE * 100 + row.format.wF));
   if (row.op->subnormalPatternsAsValues && !row.subnormals) {
     const accuracy_table::InputMaker all = r.inputs;
     r.inputs = [all](const std::vector<mqx::Format>& formats) {
@@ -481,7 +513,7 @@ std::string Row::text(int randomVectors) const {
 bool Row::exhaustive() const {
   const int width = format.wE + format.wF + 1;
   if (op->inputs == 1) return true;
-  return width + (takesInteger(op->name) ? integerWidth(*this) : width) <= 16;
+  return width * (takesInteger(op->name) ? 1 : 2) + otherInputBits(*this) <= 16;
 }
 
 std::vector<Row> allRows() {
@@ -622,9 +654,11 @@ Result runRow(const Row& row, const Settings& settings, const std::filesystem::p
   const std::filesystem::path verdict = directory / "verdict.txt";
   // The row's runs in a process of its own: a core that kills its process
   // fails the row alone.
-  ostrel_test::inChildProcess(
+  auto debugRun = [&](const std::function<void()>& body, unsigned t) { if (std::getenv("NARROW_NOFORK")) body(); else ostrel_test::inChildProcess(body, t); };
+  debugRun(
       [&] {
         std::ofstream file(verdict);
+        if (std::getenv("NARROW_EVALONLY")) { const std::string e = row.kit ? std::string() : checkEvaluator(row, settings); file << (e.empty() ? "passed\n" : "failed\n" + e); return; }
         std::vector<std::string> args = row.options();
         for (const std::string& v : vectorOptions(row, settings.randomVectors)) args.push_back(v);
         for (const std::string& c : row.command()) args.push_back(c);
