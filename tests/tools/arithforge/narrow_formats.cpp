@@ -246,6 +246,9 @@ std::string joined(const std::vector<std::string>& words) {
 }
 
 std::vector<std::string> vectorOptions(const Row& row, int randomVectors) {
+  if (row.window)
+    return {"-testbench", "1", "-exhaustiveTests", "-valRange", std::to_string(row.window->first),
+            std::to_string(row.window->second)};
   if (row.exhaustive()) return {"-testbench", "1", "-exhaustiveTests"};
   std::vector<std::string> v = {"-testbench", std::to_string(randomVectors), "-randomTests"};
   if (!row.kit) v.push_back("-specialCaseTests");
@@ -431,6 +434,11 @@ std::string checkEvaluator(const Row& row, const Settings& settings) {
   r.subnormalResults = row.op->name == "FPRangeReduction";
   r.inputs = combinations(row.exhaustive() ? 32 : 8, static_cast<std::size_t>(settings.pairSample),
                           static_cast<unsigned>(row.format.wE * 100 + row.format.wF));
+  if (row.window) {
+    Vectors patterns;
+    for (long p = row.window->first; p <= row.window->second; ++p) patterns.push_back({mpz_class(p)});
+    r.inputs = accuracy_table::given(patterns);
+  }
   if (row.op->subnormalPatternsAsValues && !row.subnormals) {
     const accuracy_table::InputMaker all = r.inputs;
     r.inputs = [all](const std::vector<mqx::Format>& formats) {
@@ -654,11 +662,9 @@ Result runRow(const Row& row, const Settings& settings, const std::filesystem::p
   const std::filesystem::path verdict = directory / "verdict.txt";
   // The row's runs in a process of its own: a core that kills its process
   // fails the row alone.
-  auto debugRun = [&](const std::function<void()>& body, unsigned t) { if (std::getenv("NARROW_NOFORK")) body(); else ostrel_test::inChildProcess(body, t); };
-  debugRun(
+  ostrel_test::inChildProcess(
       [&] {
         std::ofstream file(verdict);
-        if (std::getenv("NARROW_EVALONLY")) { const std::string e = row.kit ? std::string() : checkEvaluator(row, settings); file << (e.empty() ? "passed\n" : "failed\n" + e); return; }
         std::vector<std::string> args = row.options();
         for (const std::string& v : vectorOptions(row, settings.randomVectors)) args.push_back(v);
         for (const std::string& c : row.command()) args.push_back(c);

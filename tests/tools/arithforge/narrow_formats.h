@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,9 @@ struct Row {
   bool kit = false;
   bool correctRounding = false;
   bool subnormals = false;
+  // A one-input operator's patterns from first to last alone (-valRange),
+  // in the classic flow; none: every pattern.
+  std::optional<std::pair<long, long>> window;
 
   // The options of the run before the vectors' (-vorsk, -correctRounding,
   // -subnormals 1).
