@@ -39,8 +39,13 @@ void fixedStep(mpfr_ptr out, mpfr_srcptr v, int f, mpfr_rnd_t direction, long de
 
 // v below the smallest normal number 2^emin rounded onto the subnormal grid
 // (multiples of 2^(emin - wF)) in the direction; other values as they are.
+// The scaled value is formed in the widest exponent range: the output
+// format's range, in force here, cannot hold v 2^(wF - emin) (at (2,23)
+// and (5,52) it overflowed, and a tiny result was expected as infinity).
 void ontoSubnormalGrid(mpfr_ptr v, long emin, int wF, mpfr_rnd_t direction) {
   if (!mpfr_regular_p(v) || mpfr_get_exp(v) > emin) return;
+  mqx::MPFRExponentRange widest;
+  widest.setWidest();
   mpfr_t m;
   mpfr_init2(m, mpfr_get_prec(v) + 64);
   mpfr_mul_2si(m, v, wF - emin, MPFR_RNDN);

@@ -211,10 +211,10 @@ void checkFPCPorts(const PortSpecList& inputs, const PortSpecList& outputs, cons
   };
   if (!t.fpcInputs.empty()) {
     if (t.exhaustiveTests) refuse("exhaustive values (-exhaustiveTests)");
-    if (t.valueRangeInForce()) refuse("value range");
-    if (t.exponentRangeInForce()) refuse("exponent range");
-    if (t.injectTestVector) refuse("injected vector");
-    if (t.handTesting && getHandTestCount(t.component) > 0) refuse("hand-test values");
+    if (t.valueRangeInForce()) refuse("value range (-valRange, -valRangeB)");
+    if (t.exponentRangeInForce()) refuse("exponent range (-expRange)");
+    if (t.injectTestVector) refuse("injected vector (-injectTestVector)");
+    if (t.handTesting && getHandTestCount(t.component) > 0) refuse("hand-test values (-handTesting)");
   }
   if (t.subnormals) refuse("subnormal numbers (-subnormals): the FPC format has none");
   if (!t.fpcOutputs.empty() && t.testOutputType != 0)

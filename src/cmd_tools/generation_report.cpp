@@ -61,8 +61,10 @@ void ClassicRun::checkTestBenchRun() {
   // the model is made.
   if (options().getOptionValue(CSynthSingleEntity::optionSplitOutputPorts) != 0)
     t.outLatency.assign(outputs.size(), 0);
-  checkErrorBounds(outputs, t);
-  checkTestVectorRun(settings.unitModelName, inputs, outputs, t);
+  checkTestBenchOf(settings.commandName, [&] {
+    checkErrorBounds(outputs, t);
+    checkTestVectorRun(settings.unitModelName, inputs, outputs, t);
+  });
   if (!writesTestVectors(inputs, outputs, t))
     refuseTestBenchWithoutVectors(settings.testBenchCount,
                                   "-exhaustiveTests, -specialCaseTests, -handTesting, -piTesting, -injectTestVector");

@@ -271,7 +271,7 @@ int runKitFlow(const Options& argList) {
   {
     TestingOptions vectors = t;
     vectors.component = kKitDriverComponent;
-    checkTestVectorRun("topModel", run.inputs, run.outputs, vectors);
+    checkTestBenchOf(name, [&] { checkTestVectorRun("topModel", run.inputs, run.outputs, vectors); });
     checkTestVectorSpace("topModel", run.inputs, run.outputs, vectors);
   }
 

@@ -243,13 +243,13 @@ struct HornerVectors {
   }
 
   // The exponent eMax with |x| < 2^(eMax + 1) for every input the run's
-  // vectors hold, none where they hold any exponent. Random and
-  // special-case vectors keep to an exponent range; exhaustive ones to an
-  // exponent range, else to a value range of patterns of one sign.
+  // vectors hold, none where they hold any exponent. Special-case vectors
+  // keep to an exponent range; random and exhaustive ones to an exponent
+  // range, else to a value range of patterns of one sign.
   std::optional<long> largestInputExponent(const TestingOptions& t) const {
     const long bias = (1L << (wE - 1)) - 1;
     if (t.exponentRangeInForce()) return std::min<long>(t.expMax, bias);
-    if (t.randomTests || t.specialCaseTests || !t.valueRangeInForce()) return std::nullopt;
+    if (t.specialCaseTests || !t.valueRangeInForce()) return std::nullopt;
     simulation::MPZ signBit, magnitude;
     mpz_setbit(signBit.get(), static_cast<mp_bitcnt_t>(wE + wF));
     const bool positive = mpz_cmp(t.valMax.get(), signBit.get()) < 0;
@@ -273,7 +273,7 @@ struct HornerVectors {
                         (t.genInf && t.genNaN ? "-genInf 0 -genNaN 0" : t.genInf ? "-genInf 0" : "-genNaN 0") + "\n");
     const std::optional<long> top = largestInputExponent(t);
     const std::string got = top ? ", got " + std::to_string(*top) : std::string(", got none");
-    const std::string ranges = " (or a -valRange of such values with -exhaustiveTests only)";
+    const std::string ranges = " (or, without -specialCaseTests, a -valRange of such values)";
     if (settings.restrictedRange && (!top || *top > settings.maxInExp))
       refuseCommandLine(head + " in the restricted range (r 1) covers inputs below 2^" +
                         std::to_string(settings.maxInExp + 1) + " only (largest input exponent " +

@@ -137,6 +137,9 @@ std::vector<OperatorTableRow> tableRows() {
   // The FPC format of the core's datapath has no subnormal numbers.
   const OptionRefusal subnormalsFPC{"-subnormals 1", "its core works in the FPC format, which has no subnormal "
                                                      "numbers, and reads a subnormal input as zero"};
+  // The same, and within 2 units on the hard floating-point nodes, where
+  // e^x and ln x take a series of single-precision operations.
+  const ErrorBounds hardTwo = ErrorBounds{{1.0f}, {1.0f}, {2.0f}};
   return {
     // ---------------------------------------------------------------- Floating-Point, Basic
     {.name = "FPAdd", .code = componentCode::FPAdd, .compared = 66,
@@ -417,7 +420,7 @@ std::vector<OperatorTableRow> tableRows() {
                "                wF from 1 to 52\n"},
      .row = ieeeCoreRow(RowFamily::FunctionCore, "DMFloatLoge", polynomial, {"a"}, {"q"}, "fpLogETest",
          "fpLogETestBench", coreOf<DMFloatLoge>(true)),
-     .bounds = faithful,
+     .bounds = hardTwo,
      .formats = FormatLimits{2, kMaxExponentWidth, 1, kWidestTableFraction},
      .kit = {unaryKit(49, 82, &vorsk::A_LOG_BLOCK, "DMFloatLoge", kitCore<DMFloatLoge>(true))}},
     {.name = "FPLn1px", .code = 83, .compared = 109,
@@ -456,7 +459,7 @@ std::vector<OperatorTableRow> tableRows() {
                "                wE from 5 to 30, wF from 1 to 52\n"},
      .row = ieeeCoreRow(RowFamily::FunctionCore, "DMFloatExpE", polynomial, {"a"}, {"q"}, "fpExpETest",
          "fpExpETestBench", coreOf<DMFloatExpE>(true)),
-     .bounds = faithful,
+     .bounds = hardTwo,
      .formats = FormatLimits{5, kMaxExponentWidth, 1, kWidestTableFraction},
      .kit = {unaryKit(45, 89, &vorsk::A_EXP_BLOCK, "DMFloatExpE", kitCore<DMFloatExpE>(true))}},
     {.name = "FPExpM1", .code = componentCode::FPExpM1, .compared = 113,
@@ -512,9 +515,10 @@ std::vector<OperatorTableRow> tableRows() {
      .formats = FormatLimits{2, kMaxExponentWidth, 1, kWidestTableFraction}},
 
     // ---------------------------------------------------------------- Trigonometrics with argument reduction
-    // Faithful, also with -correctRounding: the datapaths round once after
-    // their polynomial (at (5,6) 38 of the 4,096 sines were not the nearest
-    // value, which a correctly rounded bench expected).
+    // The functions of x are faithful, also with -correctRounding: their
+    // cores take no rounding and round once after an argument reduced to
+    // a few guard bits (a test of correct rounding fails next to the
+    // roundings' ties, e.g. tan(2^122) at (8,23)).
     {.name = "FPSinX", .code = componentCode::FPSinX, .compared = 37,
      .heading = {"        Trigonometrics with argument reduction:\n"},
      .usage = {"            FPSinX wE wF\n",

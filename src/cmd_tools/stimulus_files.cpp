@@ -239,8 +239,13 @@ void printToOutputFilesVV(const std::vector<std::FILE*>& streams, const std::vec
         NumValue fitted = fitToFloatingPoint(v, *fp, t.subnormals, true);
         bits = packForPort(fitted, port, t);
         NumValue::releaseMPFR(fitted.fp);
-      } else if (port.asFixedPoint()) {
-        bits = packForPort(v, port, t);
+      } else if (vorsk::FixedPoint* fx = port.asFixedPoint()) {
+        // Saturated as in the single response file: a result beyond the
+        // format (the inverse square root of 0) is the core's largest
+        // value, where the packing alone gave zero.
+        NumValue saturated = saturateToFixedPoint(v, *fx, true);
+        bits = packForPort(saturated, port, t);
+        NumValue::releaseMPFR(saturated.fp);
       } else {
         problemInTestBench(port);
       }

@@ -142,8 +142,8 @@ void printToStimuliFileVV(std::FILE* stream, const std::vector<std::vector<NumVa
 // One line in each per-output response file: file k gets [valid] [channel]
 // of records[k] and the values of lists[k] in output k's format; a
 // don't-care value is packed as zero, FPLib values with the exception bits,
-// floating-point values fitted first, fixed-point values without
-// saturation.
+// floating-point values fitted first, fixed-point values saturated to the
+// format as in the single response file.
 void printToOutputFilesVV(const std::vector<std::FILE*>& streams, const std::vector<std::vector<NumValue>>& lists,
                           const PortSpecList& outputs, const std::vector<const StimulusRecord*>& records,
                           const TestingOptions& t);

@@ -79,12 +79,12 @@ simulation::MPZ specialCardinality(const PortSpec& port, std::size_t p, const Te
   ARITHFORGE_RESTRICTION("false", "Code should be unreachable");
 }
 
-int checkedCount(const simulation::MPZ& count, const char* what) {
+int checkedCount(const simulation::MPZ& count, const char* what, const char* option = "") {
   if (mpz_cmp_si(count.get(), INT_MAX) > 0) {
     std::string text(mpz_sizeinbase(count, 10) + 2, '\0');
     mpz_get_str(text.data(), 10, count);
     text.resize(std::strlen(text.c_str()));
-    throw TestVectorError(std::string("The ") + what + " test count " + text +
+    throw TestVectorError(std::string("The ") + what + " test count " + text + option +
                           " is above 2147483647, the largest count a run can write");
   }
   return static_cast<int>(mpz_get_si(count));
@@ -109,6 +109,33 @@ mpfr_ptr fixedValueOfPattern(simulation::MPZ raw, const vorsk::FixedPoint& forma
   return x;
 }
 
+// The value of the fields of a floating-point bit pattern without an
+// exponent range, at precision wF + 1: x the biased exponent, a subnormal
+// pattern its value with subnormals and -0 without (as every zero, whatever
+// the sign), all ones an infinity (fraction 0) or NaN; negative makes
+// finite values and infinities negative.
+mpfr_ptr floatingPointOfFields(const simulation::MPZ& fraction, long x, bool negative, const FloatLimits& l,
+                               const TestingOptions& t) {
+  mpfr_ptr value = NumValue::allocateMPFR(l.wF + 1);
+  const long allOnes = (1l << l.wE) - 1;
+  simulation::MPZ significand(fraction.get());
+  mpz_setbit(significand, static_cast<mp_bitcnt_t>(l.wF));
+  if (x > 0 && x < allOnes) {
+    mpfr_set_z_2exp(value, significand, x - l.bias - l.wF, MPFR_RNDN);
+  } else if (x == 0) {
+    if (t.subnormals && mpz_sgn(fraction.get()) != 0)
+      mpfr_set_z_2exp(value, fraction, l.emin - l.wF, MPFR_RNDN);
+    else
+      mpfr_set_zero(value, -1);
+  } else if (mpz_sgn(fraction.get()) != 0) {
+    mpfr_set_nan(value);
+  } else {
+    mpfr_set_inf(value, 1);
+  }
+  if (negative && !mpfr_zero_p(value) && !mpfr_nan_p(value)) mpfr_neg(value, value, MPFR_RNDN);
+  return value;
+}
+
 } // namespace
 
 simulation::MPZ exactExhaustiveTestCount(const PortSpecList& inputs, const TestingOptions& t) {
@@ -119,7 +146,7 @@ simulation::MPZ exactExhaustiveTestCount(const PortSpecList& inputs, const Testi
 }
 
 int getExhaustiveTestCount(const PortSpecList& inputs, const TestingOptions& t) {
-  return checkedCount(exactExhaustiveTestCount(inputs, t), "exhaustive");
+  return checkedCount(exactExhaustiveTestCount(inputs, t), "exhaustive", " of -exhaustiveTests");
 }
 
 simulation::MPZ exactSpecialCasesTestCount(const PortSpecList& inputs, const TestingOptions& t) {
@@ -210,26 +237,17 @@ void generateExhaustiveStimuli(std::vector<NumValue>& vector, const PortSpecList
     const long xe = mpz_get_si(x);
     if (t.verbosity > 9) std::printf("e=%ld, f=%ld", xe, mpz_get_si(fraction));
 
-    mpfr_ptr value = NumValue::allocateMPFR(l.wF + 1);
-    const long allOnes = (1l << l.wE) - 1;
-    simulation::MPZ significand(fraction.get());
-    mpz_setbit(significand, static_cast<mp_bitcnt_t>(l.wF));
+    mpfr_ptr value;
     if (espan >= 0) {
+      // With an exponent range every value is normal.
+      value = NumValue::allocateMPFR(l.wF + 1);
+      simulation::MPZ significand(fraction.get());
+      mpz_setbit(significand, static_cast<mp_bitcnt_t>(l.wF));
       mpfr_set_z_2exp(value, significand, xe + t.expMin - l.wF, MPFR_RNDN);
-    } else if (xe > 0 && xe < allOnes) {
-      mpfr_set_z_2exp(value, significand, xe - l.bias - l.wF, MPFR_RNDN);
-    } else if (xe == 0) {
-      if (t.subnormals && mpz_sgn(fraction.get()) != 0)
-        mpfr_set_z_2exp(value, fraction, l.emin - l.wF, MPFR_RNDN);
-      else
-        mpfr_set_zero(value, -1);
-    } else if (mpz_sgn(fraction.get()) != 0) {
-      mpfr_set_nan(value);
+      if (negative) mpfr_neg(value, value, MPFR_RNDN);
     } else {
-      mpfr_set_inf(value, 1);
+      value = floatingPointOfFields(fraction, xe, negative, l, t);
     }
-    // Every zero stays negative; finite values and infinities take the sign.
-    if (negative && !mpfr_zero_p(value) && !mpfr_nan_p(value)) mpfr_neg(value, value, MPFR_RNDN);
     if (t.verbosity > 9) std::printf("x=%e\n", mpfr_get_d(value, MPFR_RNDN));
     setElement(vector, p, value);
   }
@@ -446,8 +464,44 @@ void generateInjectedStimuli(std::vector<NumValue>& vector, const PortSpecList& 
   }
 }
 
+namespace {
+
+// The replacements of a random value: once in 100 draws each a zero or an
+// infinity of the value's sign, or NaN, as genZero, genInf and genNaN allow.
+void replaceOnceInAHundred(mpfr_ptr x, bool negative, const TestingOptions& t) {
+  const int r = std::rand() % 100;
+  if (r == 0 && t.genZero)
+    mpfr_set_zero(x, negative ? -1 : 1);
+  else if (r == 1 && t.genInf)
+    mpfr_set_inf(x, negative ? -1 : 1);
+  else if (r == 2 && t.genNaN)
+    mpfr_set_nan(x);
+}
+
+// A random value of a value range of bit patterns: a pattern from valMin to
+// valMax read as exhaustive vectors read one (its sign as the stimulus
+// options force it), then the replacements of every random value.
+mpfr_ptr randomFloatingPointPattern(gmp_randstate_t state, const FloatLimits& l, const TestingOptions& t) {
+  simulation::MPZ pattern = valueSpan(t);
+  mpz_add_ui(pattern, pattern, 1);
+  mpz_urandomm(pattern, state, pattern);
+  mpz_add(pattern, pattern, t.valMin);
+  simulation::MPZ fraction, exponent;
+  mpz_fdiv_r_2exp(fraction, pattern, static_cast<mp_bitcnt_t>(l.wF));
+  mpz_fdiv_q_2exp(exponent, pattern, static_cast<mp_bitcnt_t>(l.wF));
+  bool negative = mpz_tstbit(exponent, static_cast<mp_bitcnt_t>(l.wE)) != 0;
+  if (t.positiveStimuli != t.negativeStimuli) negative = t.negativeStimuli;
+  mpz_fdiv_r_2exp(exponent, exponent, static_cast<mp_bitcnt_t>(l.wE));
+  mpfr_ptr x = floatingPointOfFields(fraction, mpz_get_si(exponent), negative, l, t);
+  replaceOnceInAHundred(x, negative, t);
+  return x;
+}
+
+} // namespace
+
 mpfr_ptr randomFloatingPointValue(gmp_randstate_t state, const vorsk::FloatingPoint& format, const TestingOptions& t) {
   const FloatLimits l(format);
+  if (t.valueRangeInForce() && !t.exponentRangeInForce()) return randomFloatingPointPattern(state, l, t);
   long lo, hi;
   if (t.exponentRangeInForce()) {
     lo = std::max<long>(l.emin, t.expMin);
@@ -476,13 +530,7 @@ mpfr_ptr randomFloatingPointValue(gmp_randstate_t state, const vorsk::FloatingPo
   else if (negative != (mpfr_sgn(x) < 0))
     mpfr_neg(x, x, MPFR_RNDN);
 
-  const int r = std::rand() % 100;
-  if (r == 0 && t.genZero)
-    mpfr_set_zero(x, negative ? -1 : 1);
-  else if (r == 1 && t.genInf)
-    mpfr_set_inf(x, negative ? -1 : 1);
-  else if (r == 2 && t.genNaN)
-    mpfr_set_nan(x);
+  replaceOnceInAHundred(x, negative, t);
   return x;
 }
 

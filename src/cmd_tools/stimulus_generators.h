@@ -101,7 +101,10 @@ std::vector<int> allowedFPCSpecialValues(const nomora::FPCLayout& layout, const 
 // range in force (else from emin, or emin - wF with subnormals, to emax),
 // significand from the state, sign from the sign options or rand, and once
 // in 100 draws each a signed zero, a signed infinity or NaN as genZero,
-// genInf and genNaN allow. An exponent range that does not meet the
+// genInf and genNaN allow. With a value range and no exponent range, a bit
+// pattern from valMin to valMax drawn from the state instead, read as the
+// exhaustive generator reads one (its sign as the sign options force it),
+// with the same replacements. An exponent range that does not meet the
 // format's exponents is an internal restriction (the driver refuses such
 // runs first).
 mpfr_ptr randomFloatingPointValue(gmp_randstate_t state, const vorsk::FloatingPoint& format, const TestingOptions& t);

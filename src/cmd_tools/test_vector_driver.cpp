@@ -195,16 +195,49 @@ void checkExponentRange(const PortSpecList& inputs, const TestingOptions& t, boo
     const std::string format = " of input '" + port.name + "' (" + std::to_string(emin) + " to " +
                                std::to_string(emax) + ")";
     if (random && std::max<long>(emin, t.expMin) > std::min<long>(emax, t.expMax))
-      throw TestVectorError(range + " does not meet the exponents" + format);
+      throw TestVectorError(range + " does not meet the exponents" + format + ": give -expRange within them");
     if (exhaustive && (t.expMin < emin || t.expMax > emax))
-      throw TestVectorError(range + " leaves the normal exponents" + format + " that exhaustive values take");
+      throw TestVectorError(range + " leaves the normal exponents" + format +
+                            " that exhaustive values take: give -expRange within them for -exhaustiveTests");
   }
 }
 
-// The bounds of a value range in force are bit patterns.
-void checkValueRange(const TestingOptions& t) {
-  if (t.valueRangeInForce() && mpz_sgn(t.valMin.get()) < 0)
+std::string integerText(const simulation::MPZ& n) {
+  std::string text(mpz_sizeinbase(n.get(), 10) + 2, '\0');
+  mpz_get_str(text.data(), 10, n.get());
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
+// The bounds of a value range in force are bit patterns, which the inputs
+// whose values random or exhaustive vectors draw (drawn) read: fixed-point
+// inputs, and floating-point inputs without an exponent range (an FPC
+// number draws its own). Some input must read them, and every input that
+// reads them must hold them: a pattern past an input's width would be cut
+// to it while its expected results keep the whole value.
+void checkValueRange(const PortSpecList& inputs, const TestingOptions& t, bool drawn) {
+  if (!t.valueRangeInForce()) return;
+  if (mpz_sgn(t.valMin.get()) < 0)
     throw TestVectorError("The bounds of a value range are raw bit patterns and cannot be negative");
+  const std::string range = "The value range " + integerText(t.valMin) + " to " + integerText(t.valMax) +
+                            " of -valRange";
+  bool read = false;
+  for (std::size_t p = 0; drawn && p < inputs.size(); ++p) {
+    const PortSpec& port = inputs[p];
+    if (fpcCodeAt(t.fpcInputs, p) || fpcNumberAt(t.fpcInputs, p)) continue;
+    if (!port.asFixedPoint() && !(port.asFloatingPoint() && !t.exponentRangeInForce())) continue;
+    read = true;
+    simulation::MPZ top;
+    mpz_setbit(top.get(), static_cast<mp_bitcnt_t>(port.type->width()));
+    mpz_sub_ui(top.get(), top.get(), 1);
+    if (mpz_cmp(t.valMax.get(), top.get()) > 0)
+      throw TestVectorError(range + " leaves the bit patterns of input '" + port.name + "' (0 to " +
+                            integerText(top) + ")");
+  }
+  if (!read)
+    throw TestVectorError(range + " is read by no input of the run: it bounds the bit patterns that random and "
+                          "exhaustive vectors draw for fixed-point inputs and for floating-point inputs without "
+                          "-expRange");
 }
 
 // A number as the messages show it: up to 17 significant digits, no
@@ -287,7 +320,7 @@ void checkDirectMode(const PortSpecList& inputs, const PortSpecList& outputs, co
   const bool cancellation = edgeRegionSequencesRequested(t) && t.component == componentCode::FPAdd &&
                             t.cancellationTests;
   checkExponentRange(inputs, t, t.randomTests || cancellation, t.exhaustiveTests);
-  checkValueRange(t);
+  checkValueRange(inputs, t, t.randomTests || t.exhaustiveTests || edgeRegionSequencesRequested(t));
   if (t.injectTestVector) {
     if (t.injectedValues.size() < inputs.size())
       throw TestVectorError("The injected test vector has " + std::to_string(t.injectedValues.size()) +
@@ -311,14 +344,15 @@ void checkCycleModelMode(const PortSpecList& inputs, const PortSpecList& outputs
   }
   if (t.exhaustiveTests) (void)getExhaustiveTestCount(inputs, t);
   checkExponentRange(inputs, t, t.randomTests, t.exhaustiveTests && !t.randomTests);
-  checkValueRange(t);
+  checkValueRange(inputs, t, t.randomTests || t.exhaustiveTests);
 }
 
 // The accumulator and multi-cycle modes write one response file.
 void checkOneResponseFile(const TestingOptions& t, const char* mode) {
   if (!t.outLatency.empty())
     throw TestVectorError(std::string("The ") + mode +
-                          " test vectors go to one response file: the unit's outputs cannot be split");
+                          " test vectors go to one response file: the unit's outputs cannot be split "
+                          "(-splitOutputPorts)");
 }
 
 void checkAccumulatorMode(const PortSpecList& inputs, const PortSpecList& outputs, const TestingOptions& t) {
@@ -326,7 +360,7 @@ void checkAccumulatorMode(const PortSpecList& inputs, const PortSpecList& output
     throw TestVectorError("The accumulator test vectors need a unit with one floating-point output");
   checkOneResponseFile(t, "accumulator");
   checkExponentRange(inputs, t, true, false);
-  checkValueRange(t);
+  checkValueRange(inputs, t, true);
 }
 
 void checkMultiCycleMode(const PortSpecList& inputs, const PortSpecList& outputs, const TestingOptions& t) {
@@ -339,6 +373,14 @@ void checkMultiCycleMode(const PortSpecList& inputs, const PortSpecList& outputs
 }
 
 } // namespace
+
+void checkTestBenchOf(const std::string& operatorName, const std::function<void()>& checks) {
+  try {
+    checks();
+  } catch (const TestVectorError& e) {
+    throw TestVectorError("Operator '" + operatorName + "' cannot take the test bench asked for: " + e.what());
+  }
+}
 
 void checkTestVectorRun(const std::string& unitName, const PortSpecList& inputs, const PortSpecList& outputs,
                         const TestingOptions& t) {

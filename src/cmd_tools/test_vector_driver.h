@@ -2,6 +2,7 @@
 // The test-vector driver: writes the complete stimulus and response files
 // of one unit from its bit-accurate model.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +88,10 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
 // bounds are completed as errorBound says.
 void checkTestVectorRun(const std::string& unitName, const PortSpecList& inputs, const PortSpecList& outputs,
                         const TestingOptions& t);
+// Runs the checks of a run's test bench before anything is written: a
+// refusal they raise (TestVectorError) is raised again naming the operator
+// first, "Operator 'NAME' cannot take the test bench asked for: ...".
+void checkTestBenchOf(const std::string& operatorName, const std::function<void()>& checks);
 
 // Whether the options ask for the regions around multiples of pi/2: a
 // count of at least 1 and a trigonometric component.

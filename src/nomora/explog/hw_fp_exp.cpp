@@ -85,14 +85,20 @@ vorsk::Signal* hardExponential(const nomora::KernelFront& front, vorsk::Signal* 
   Signal* inputOveflow = And(invSignX, compareGT(expFracX, maxInput, enable, "expMaxInput"), enable, "inputOveflow");
   Signal* inputUndeflow = And(signX, compareGT(expFracX, minInput, enable, "expMinInput"), enable, "inputUndeflow");
 
-  // 2. floor(2 |x|) for |x| in [1/2, 128).
-  Unsigned u7(7), u3(3), u5(5);
-  Signal* xFxpLow = topRange(fracX, 7, &u7, "xFxpLow");
+  // 2. 2 |x| cut to four fraction bits, for |x| in [1/2, 128): from the
+  // leading one and 11 fraction bits of x. (floor(2 |x|) alone left k
+  // = round(x / ln 2) up to one too small in magnitude, the reduced yP
+  // beyond 1, where the table of e^a ends: e^-22.4979 came out 2.7 times
+  // too large.)
+  Unsigned u7(7), u11(11), u3(3), u5(5);
+  Signal* xFxpLow = topRange(fracX, 11, &u11, "xFxpLow");
   Signal* oXLow = conc(one(model, "oneX", base), xFxpLow, "oXLow");
   Signal* shiftVal = sub(k.unsignedConstant(8, 127 + 6, "cstBiasPCstShift"), expX, enable, "shiftVal");
   Signal* shiftValPos = range(shiftVal, 2, 0, &u3, "shiftValPos");
   Signal* shiftUdf = OrR(range(shiftVal, 7, 3, &u5, "expUdfRange"), enable, "shiftUdf");
-  Signal* fxpXRed = rightShiftNoSticky(oXLow, shiftValPos, 3, enable, "fxpXRed");
+  FixedPoint twoXType(12, 4, false);
+  Signal* fxpXRed =
+      reinterpret(rightShiftNoSticky(oXLow, shiftValPos, 3, enable, "fxpXRedBits"), &twoXType, "fxpXRed");
   Signal* zCstFxpX = constant(model, fxpXRed->getType(), 0, "zCstFxpX", base);
   Signal* fxpXRedForCstMult = mux(fxpXRed, zCstFxpX, shiftUdf, enable, "fxpXRedForCstMult");
 

@@ -166,11 +166,13 @@ vorsk::Signal* hardLogarithm(const nomora::KernelFront& front, vorsk::Signal* x)
   Signal* s2 = fpMultSub(zPostZero, s1, logrp, enable, "s2", true, false);
   Signal* s3 = fpAdd(elog2FP, s2, enable, "s3", true, false);
 
-  // 10. Exceptions and the result.
+  // 10. Exceptions and the result. A NaN is positive, as the generic
+  // datapath gives it: the series of a NaN's fields can end negative.
   const nomora::LogExceptions exc = nomora::logarithmExceptions(front, x);
   Signal* code = nomora::exceptionCode(k, exc.nan, exc.infinity, exc.zero);
-  return nomora::assembleResult(k, fraction(s3, "fracFinalResult"), exponent(s3, "expFinalResult"),
-                                sign(s3, "signFinalResult"), code, front.fplib, "RLn");
+  Signal* signR = And(sign(s3, "signFinalResult"), inv(exc.nan, enable, "invExcRNaN"), enable, "signRFull");
+  return nomora::assembleResult(k, fraction(s3, "fracFinalResult"), exponent(s3, "expFinalResult"), signR, code,
+                                front.fplib, "RLn");
 }
 
 } // namespace

@@ -167,7 +167,10 @@ vorsk::Signal* cosPiXDatapath(vorsk::Signal* x, vorsk::Signal* enable, const Tab
   // 13. The sign.
   Signal* signComp = And(notOne, inv(xEvenInt, enable, "invXEvenIntSign"),
                          Xor(parity, halfParity, enable, "xParityXorHalfParity"), enable, "signRComp");
-  Signal* signR = And(inv(fIsHalf, enable, "invFxpXFracHalf"), signComp, enable, "signR");
+  // A NaN result (of a NaN or an infinity) is the positive NaN, as the
+  // model gives it; the parity bits of its fields gave some NaN a sign.
+  Signal* signR = And(inv(fIsHalf, enable, "invFxpXFracHalf"), signComp, inv(excRNaN, enable, "invExcRNaN"), enable,
+                      "signR");
   // 14.
   if (fplib) {
     FPLib resultType(static_cast<unsigned>(wE), static_cast<unsigned>(wF));

@@ -2,6 +2,7 @@
 // function and FPC builders over it, the fixed-point reciprocal, range
 // reduction, the conversion to the FPLib encoding and the dot product.
 
+#include <map>
 #include <memory>
 
 #include <boost/format.hpp>
@@ -822,8 +823,19 @@ Signal* hardDotProduct(std::vector<Signal*> dA, std::vector<Signal*> dB, Signal*
   (*product)[vorsk::A_BLOCK_TYPE] = vorsk::A_SCALAR_PRODUCT_BLOCK;
   (*product)[vorsk::A_FLOAT_ROUNDING] = vorsk::A_CORRECT_ROUNDING;
   vorsk::Context* ctx = product->getContext();
+  // Fused (code 5): the generation's float decomposition keeps the block
+  // whole for the scalar-product factory, which builds it on the hard
+  // nodes; decomposed, its FPLib multipliers have no factory and the
+  // design-kit flow could not generate the hard three-dimensional
+  // hypotenuse.
+  (*product)[vorsk::A_FUSED_DATAPATH] = vorsk::PureValueRef(vorsk::NumberValue::get(5, ctx));
   (*product)[vorsk::PureValueRef(vorsk::NumberValue::get(0, ctx))] = *wireA;
   (*product)[vorsk::PureValueRef(vorsk::NumberValue::get(1, ctx))] = *wireB;
   vorsk::Wire* out = vorsk::Wire::create(*product, vorsk::PureValueRef(vorsk::A_PRIM_WIRE_OUT));
-  return new Signal(ka, out, new FloatingPoint(wE, wF), name, dA[0]->basename());
+  // A kit model keeps no types for its signals, nor do they own theirs:
+  // one result type per format for the process.
+  static std::map<std::pair<unsigned, unsigned>, std::unique_ptr<FloatingPoint>> resultTypes;
+  std::unique_ptr<FloatingPoint>& type = resultTypes[{wE, wF}];
+  if (!type) type = std::make_unique<FloatingPoint>(wE, wF);
+  return new Signal(ka, out, type.get(), name, dA[0]->basename());
 }

@@ -104,10 +104,10 @@ std::uint32_t hardExpReplica(std::uint32_t xb) {
   const std::uint32_t expFracX = xb & 0x7fffffff;
   const bool inputOverflow = !signX && expFracX > bitsFromString("1000010101100010111001000010111");
   const bool inputUnderflow = signX && expFracX > bitsFromString("1000010101100000000111100110011");
-  // floor(2 |x|) and k.
+  // 2 |x| cut to four fraction bits (floor(32 |x|)) and k.
   const int shiftVal = 133 - static_cast<int>(expX);
   const bool shiftUdf = ((static_cast<unsigned>(shiftVal) >> 3) & 31u) != 0;
-  const std::uint32_t oXLow = 128u | (fracX >> 16);
+  const std::uint32_t oXLow = 2048u | (fracX >> 12);
   const std::uint32_t fxpXRed = shiftUdf ? 0 : oXLow >> (shiftVal & 7);
   mpfr_t c;
   mpfr_init2(c, 12);
@@ -119,7 +119,7 @@ std::uint32_t hardExpReplica(std::uint32_t xb) {
   mpfr_mul_2ui(c, c, 11, MPFR_RNDN);
   const long cInt = mpfr_get_si(c, MPFR_RNDN);
   mpfr_clears(c, ln2, static_cast<mpfr_ptr>(nullptr));
-  const long e2 = (static_cast<long>(fxpXRed) * cInt) >> 10; // |x|/ln 2 in quarters
+  const long e2 = (static_cast<long>(fxpXRed) * cInt) >> 14; // |x|/ln 2 in quarters
   const long quarters = (signX ? -e2 - 1 : e2) + 2 + static_cast<long>(signX);
   const long kFloor = quarters >= 0 ? quarters / 4 : -((-quarters + 3) / 4);
   const int expTmp = static_cast<std::int8_t>(static_cast<std::uint8_t>(kFloor & 255));
@@ -211,7 +211,10 @@ std::vector<std::uint32_t> hardOperands(unsigned seed, std::size_t count) {
                   88.72283f, 0.0f, -0.0f})
     xs.push_back(bitsOf(v));
   // Every k of the k ln 2 tables (128 through its constants) and every
-  // address of the e^a table the reduction reaches (|yP| below ln 2 / 2).
+  // address of the e^a table the reduction reaches (|yP| below 0.8 ln 2);
+  // an x whose k from floor(2 |x|) alone was one too small in magnitude,
+  // its yP beyond the table.
+  xs.push_back(0xc1b3fbb2u);
   for (int k = -128; k <= 128; ++k)
     for (float d : {-0.2f, 0.0f, 0.2f})
       xs.push_back(bitsOf(static_cast<float>(k) * 0.6931472f + d));
@@ -344,7 +347,8 @@ std::uint32_t hardLnReplica(std::uint32_t xb) {
   const std::uint32_t sb = bitsOf(s3);
   const std::uint32_t frac = code == 1 ? (sb & 0x7fffff) : code == 3 ? 1u : 0u;
   const std::uint32_t exp = code == 1 ? ((sb >> 23) & 255) : code >= 2 ? 255u : 0u;
-  return (sb & 0x80000000u) | (exp << 23) | frac;
+  // A NaN is positive.
+  return (code == 3 ? 0u : sb & 0x80000000u) | (exp << 23) | frac;
 }
 
 // Taken with all five conditions (an FPLib result too), not with

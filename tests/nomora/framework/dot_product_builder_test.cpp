@@ -245,6 +245,11 @@ TEST(DotProductKit, PacksAndScalarProduct) {
   EXPECT_EQ(KitBench::nameOf(product), "kdot_scalarProductBlock");
   EXPECT_TRUE(product[vorsk::A_BLOCK_TYPE] == vorsk::A_SCALAR_PRODUCT_BLOCK);
   EXPECT_TRUE(product[vorsk::A_FLOAT_ROUNDING] == vorsk::A_CORRECT_ROUNDING);
+  // Fused: kept whole for the scalar-product factory.
+  const auto* fused = dynamic_cast<const vorsk::NumberValue*>(
+      product.getParam(vorsk::A_FUSED_DATAPATH.get(product.getContext())).get_ptr());
+  ASSERT_NE(fused, nullptr);
+  EXPECT_EQ(fused->toInt(), 5);
   EXPECT_EQ(product.getWire(vorsk::PureValueRef(vorsk::A_PRIM_WIRE_OUT)), out);
   EXPECT_EQ(KitBench::input(product, 2), nullptr);
   const std::vector<std::pair<int, std::string>> packs = {{0, "kdot_vpack_a"}, {1, "kdot_vpack_b"}};
@@ -265,7 +270,6 @@ TEST(DotProductKit, PacksAndScalarProduct) {
   EXPECT_EQ(r->getModel(), k.model);
   EXPECT_EQ(Format::of(r->getType()), Format::ieee(8, 23));
   EXPECT_NE(r->getType(), a[0]->getType());
-  delete r->getType();
 }
 
 // ---------------------------------------------------------------- refusals

@@ -256,8 +256,8 @@ TEST_F(HornerRuns, VectorsTheCoreCannotPassAreRefused) {
                                      "and special-case vectors need ";
   const std::string wraps = head + "does not detect results above the largest number of the format (its datapath "
                                    "wraps their exponent): its test vectors need -expRange with eMax at most 42, "
-                                   "where the sum of |a_j| |x|^j stays below it (or a -valRange of such values with "
-                                   "-exhaustiveTests only), got ";
+                                   "where the sum of |a_j| |x|^j stays below it (or, without -specialCaseTests, a "
+                                   "-valRange of such values), got ";
   struct Row {
     std::vector<std::string> options;
     std::string line;  // empty: built
@@ -271,10 +271,11 @@ TEST_F(HornerRuns, VectorsTheCoreCannotPassAreRefused) {
       {with({"-testbench", "30", "-specialCaseTests"}, {"-genInf", "0"}), special + "-genNaN 0\n"},
       {with(bench, kFinite), wraps + "none\n"},
       {with(bench, with(kFinite, {"-expRange", "-20", "50"})), wraps + "50\n"},
-      // Random values ignore a value range.
-      {with(bench, with(kFinite, {"-valRange", "0", "100"})), wraps + "none\n"},
-      // Exhaustive patterns of one sign below 2^43 (exponent field 169) fit;
-      // with the infinities they do not.
+      // Random or exhaustive patterns of one sign below 2^43 (exponent field
+      // 169) fit, special values do not keep to them; with the infinities
+      // they do not fit.
+      {with(bench, with(kFinite, {"-valRange", "0", "100"})), ""},
+      {with(bench, with(kFinite, {"-specialCaseTests", "-valRange", "0", "100"})), wraps + "none\n"},
       {with({"-testbench", "1", "-exhaustiveTests", "-valRange", "1417674752", "1417676752"}, kFinite), ""},
       {{"-testbench", "1", "-exhaustiveTests", "-valRange", "2139095000", "2139095040"}, wraps + "none\n"},
       {with(bench, with(kFinite, {"-expRange", "-20", "42"})), ""},

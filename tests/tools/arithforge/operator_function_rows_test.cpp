@@ -817,16 +817,15 @@ TEST_F(ArithforgeFunctionRows, FPCTestVectorsRefused) {
 
 // The restricted range covers inputs up to its largest input exponent (-8
 // for the plain and multi forms, maxInExp of the expert form): random or
-// exhaustive test vectors must keep to it through -expRange (exhaustive
-// ones also through a -valRange of such patterns; random values ignore a
-// value range), else the run is refused before the model is made (the
+// exhaustive test vectors must keep to it through -expRange or a
+// -valRange of such patterns, else the run is refused before the model is made (the
 // datapath gave 1.0 for x = 0.01125 from -expRange -10 -1). The full range
 // takes any range whose results fit, runs without such vectors any.
 TEST_F(ArithforgeFunctionRows, HornerRestrictedRangeVectorsKeepToItsInputs) {
   const std::vector<std::string> cubic = {"FPFusedHorner", "8", "23", "1", "3", "1.0", "0.5", "0.25", "0.125"};
   const std::string refusal = "    Operator 'FPFusedHorner' in the restricted range (r 1) covers inputs below 2^-7 only "
-                              "(largest input exponent -8): its test vectors need -expRange with eMax at most -8 (or a -valRange of such "
-                              "values with -exhaustiveTests only), got ";
+                              "(largest input exponent -8): its test vectors need -expRange with eMax at most -8 (or, without "
+                              "-specialCaseTests, a -valRange of such values), got ";
   struct Row {
     std::vector<std::string> options;
     std::vector<std::string> op;
@@ -844,24 +843,28 @@ TEST_F(ArithforgeFunctionRows, HornerRestrictedRangeVectorsKeepToItsInputs) {
       {{"-testbench", "10", "-randomTests", "-expRange", "-10", "-2"},
        {"FPFusedHornerExpert", "8", "23", "1", "0", "32", "0", "0", "-3", "2", "1", "0.5", "0.25"},
        "    Operator 'FPFusedHornerExpert' in the restricted range (r 1) covers inputs below 2^-2 only (largest input "
-       "exponent -3): its test vectors need -expRange with eMax at most -3 (or a -valRange of such values with "
-       "-exhaustiveTests only), got -2\n"},
+       "exponent -3): its test vectors need -expRange with eMax at most -3 (or, without -specialCaseTests, a "
+       "-valRange of such values), got -2\n"},
       {{"-testbench", "10", "-randomTests", "-expRange", "-10", "-3"},
        {"FPFusedHornerExpert", "8", "23", "1", "0", "32", "0", "0", "-3", "2", "1", "0.5", "0.25"}, ""},
       {{"-testbench", "10", "-randomTests", "-expRange", "-10", "-5"},
        {"FPFusedHornerMulti", "8", "23", "1", "1", "1", "1", "0.5"},
        "    Operator 'FPFusedHornerMulti' in the restricted range (r 1) covers inputs below 2^-7 only (largest input "
-       "exponent -8): its test vectors need -expRange with eMax at most -8 (or a -valRange of such values with "
-       "-exhaustiveTests only), got -5\n"},
-      // Exhaustive patterns of one sign up to the largest number below 2^-7
-      // (0x3BFFFFFF positive, 0xBBFFFFFF negative) keep to the range; one
-      // pattern more, or patterns of both signs, do not; random values do
-      // not keep to a value range.
+       "exponent -8): its test vectors need -expRange with eMax at most -8 (or, without -specialCaseTests, a "
+       "-valRange of such values), got -5\n"},
+      // Exhaustive or random patterns of one sign up to the largest number
+      // below 2^-7 (0x3BFFFFFF positive, 0xBBFFFFFF negative) keep to the
+      // range; one pattern more, or patterns of both signs, do not; special
+      // values do not keep to a value range.
       {{"-testbench", "1", "-exhaustiveTests", "-valRange", "1006600000", "1006632959"}, cubic, ""},
       {{"-testbench", "1", "-exhaustiveTests", "-valRange", "3154100000", "3154116607"}, cubic, ""},
       {{"-testbench", "1", "-exhaustiveTests", "-valRange", "1006600000", "1006632960"}, cubic, refusal + "-7\n"},
       {{"-testbench", "1", "-exhaustiveTests", "-valRange", "1006632959", "2147483649"}, cubic, refusal + "none\n"},
-      {{"-testbench", "10", "-randomTests", "-valRange", "0", "1006632959"}, cubic, refusal + "none\n"},
+      {{"-testbench", "10", "-randomTests", "-valRange", "0", "1006632959"}, cubic, ""},
+      {{"-testbench", "10", "-randomTests", "-valRange", "2147483648", "3154116607"}, cubic, ""},
+      {{"-testbench", "10", "-randomTests", "-valRange", "0", "1006632960"}, cubic, refusal + "-7\n"},
+      {{"-testbench", "10", "-randomTests", "-specialCaseTests", "-valRange", "0", "1006632959"}, cubic,
+       refusal + "none\n"},
   };
   for (const Row& row : rows) {
     std::vector<std::string> args = {"-noFileGenerate", "-genInf", "0", "-genNaN", "0"};

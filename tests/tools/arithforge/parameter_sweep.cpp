@@ -17,10 +17,12 @@
 
 #include "classic_flow_test_support.h"
 #include "cmd_tools/classic_flow.h"
+#include "cmd_tools/command_text.h"
 #include "cmd_tools/kit_flow_operators.h"
 #include "cmd_tools/operator_rows.h"
 #include "cmd_tools/stimulus_generators.h"
 #include "mqx_common/testing/ghdl.h"
+#include "device/device.h"
 #include "readme_runs.h"
 #include "vorsk/generator_types.h"
 
@@ -33,6 +35,8 @@ namespace {
 constexpr std::uint64_t kCiSeed = 0x5eedc0de2026ull;
 constexpr int kCiSeededRows = 1;
 constexpr int kCiVectors = 40;
+// Option rows per operator and flow in CI, drawn from its option table.
+constexpr int kCiOptionRows = 4;
 // The longest a row's generation and its GHDL steps may take: longer is a
 // fault of its own.
 constexpr unsigned kGenerationTimeLimit = 30;
@@ -45,6 +49,12 @@ constexpr long kMostSpecialVectors = 256;
 // A range of at most this many values is swept at each of its values (flags,
 // versions, methods), a wider one at its ends.
 constexpr long long kEveryValueUpTo = 4;
+// The option axis asks for every special value (with -specialCaseTests,
+// -qnan) and every input pattern (-exhaustiveTests) where they are at most
+// this many vectors.
+constexpr long kMostOptionVectors = 4096;
+// Seeded pairs of options per operator and flow in the whole option table.
+constexpr int kOptionPairs = 3;
 
 std::optional<long long> environmentNumber(const char* name) {
   const char* text = std::getenv(name);
@@ -152,11 +162,158 @@ struct OperatorSpec {
   bool kitTree = false;
 };
 
-// How a row plans an argument's value.
+// How a row plans an argument's value: Near is drawn within 8 of the
+// starting value (or among the values of a short list).
 struct Plan {
-  enum Kind { Start, Lowest, Highest, Given, Drawn } kind = Start;
+  enum Kind { Start, Lowest, Highest, Given, Drawn, Near } kind = Start;
   std::string given;
 };
+
+// ---------------------------------------------------------------- the option axis
+
+// A family of the device descriptions, named without its spaces (as a
+// command line can take it unquoted), with its speed grades and whether it
+// has hard single-precision blocks (the hard floating-point options act
+// only there).
+struct Family {
+  std::string name;
+  std::vector<std::string> grades;
+  bool hard = false;
+};
+
+const std::vector<Family>& families() {
+  static const std::vector<Family> all = [] {
+    std::vector<Family> list;
+    for (const device::DescribedFamily& f : device::deviceFactory.GetDescribedFamilies()) {
+      if (f.speedGrades.empty()) continue;
+      std::string name = f.name;
+      name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+      Family family{name, f.speedGrades, false};
+      if (device::Device* d = requestDevice(f.name, "", f.speedGrades.front())) family.hard = d->SupportsSPMultAdd();
+      list.push_back(std::move(family));
+    }
+    return list;
+  }();
+  return all;
+}
+
+// Whether a word of a command line names an option (a dash and a letter:
+// "-7" is a value).
+bool isOptionName(const std::string& word) {
+  return word.size() > 1 && word[0] == '-' && std::isalpha(static_cast<unsigned char>(word[1]));
+}
+
+std::vector<std::string> optionNamesIn(const std::vector<std::string>& words) {
+  std::vector<std::string> names;
+  for (const std::string& w : words)
+    if (isOptionName(w)) names.push_back(w);
+  return names;
+}
+
+// The number of values an option of the sweep's rows takes.
+int valuesOf(const std::string& option) {
+  static const std::map<std::string, int> counts = {
+      {"-subnormals", 1},     {"-expRange", 2},         {"-valRange", 2},
+      {"-genInf", 1},         {"-genNaN", 1},           {"-frequency", 1},
+      {"-target", 1},         {"-speedgrade", 1},       {"-enableHardFP", 1},
+      {"-forceRegisters", 1}, {"-hardFPAddLatency", 1}, {"-hardFPMultLatency", 1},
+      {"-hardFPMultAddLatency", 1}, {"-pipelining", 1}, {"-testbench", 1}};
+  const auto found = counts.find(option);
+  return found == counts.end() ? 0 : found->second;
+}
+
+bool isRoundingOption(const std::string& option) {
+  return option == "-correctRounding" || option == "-faithfulRounding";
+}
+
+// The row's options with the words added before its vector options: an
+// option the row already has (its own options: the Horner evaluators'
+// range, the trees' rounding) gives way to the added one, and so does the
+// other rounding option.
+std::vector<std::string> withOptions(const std::vector<std::string>& options, const std::vector<std::string>& words) {
+  const std::vector<std::string> added = optionNamesIn(words);
+  const auto replaced = [&](const std::string& name) {
+    return std::any_of(added.begin(), added.end(), [&](const std::string& a) {
+      return a == name || (isRoundingOption(a) && isRoundingOption(name));
+    });
+  };
+  std::vector<std::string> kept;
+  for (std::size_t k = 0; k < options.size(); ++k) {
+    if (isOptionName(options[k]) && replaced(options[k])) {
+      k += static_cast<std::size_t>(valuesOf(options[k]));
+      continue;
+    }
+    kept.push_back(options[k]);
+  }
+  const auto at = std::find(kept.begin(), kept.end(), "-testbench");
+  kept.insert(at, words.begin(), words.end());
+  return kept;
+}
+
+// The testing options the words set that change the counts of vectors.
+TestingOptions testingOf(const std::vector<std::string>& words) {
+  TestingOptions t;
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    if (words[k] == "-subnormals" && k + 1 < words.size()) t.subnormals = words[k + 1] == "1";
+    if (words[k] == "-positiveStimuli") t.positiveStimuli = true;
+    if (words[k] == "-expRange" && k + 2 < words.size()) {
+      t.expMin = std::stoi(words[k + 1]);
+      t.expMax = std::stoi(words[k + 2]);
+    }
+  }
+  return t;
+}
+
+// The exponents every floating-point input holds, and the patterns every
+// fixed-point input holds, of the input ports.
+struct InputRoom {
+  bool floating = false;
+  long long emin = LLONG_MIN, emax = LLONG_MAX;
+  // The first floating-point input's format.
+  int wE = 0, wF = 0;
+  bool fixed = false;
+  int fixedWidth = INT_MAX;
+};
+
+InputRoom roomOf(const std::vector<PortRow>& ports) {
+  InputRoom room;
+  for (const PortRow& port : ports) {
+    if (auto* fp = dynamic_cast<const vorsk::FloatingPoint*>(port.type.get())) {
+      const long long bias = (1ll << (fp->exp() - 1)) - 1;
+      if (!room.floating) {
+        room.wE = static_cast<int>(fp->exp());
+        room.wF = static_cast<int>(fp->frac());
+      }
+      room.floating = true;
+      room.emin = std::max(room.emin, 1 - bias);
+      room.emax = std::min(room.emax, bias);
+    } else if (auto* fx = dynamic_cast<const vorsk::FixedPoint*>(port.type.get())) {
+      room.fixed = true;
+      room.fixedWidth = std::min(room.fixedWidth, fx->width());
+    }
+  }
+  return room;
+}
+
+// One setting of the option axis: the options typed, and whether it asks
+// for every input pattern (then the row takes a format of few patterns).
+struct OptionSetting {
+  std::vector<std::string> words;
+  bool everyPattern = false;
+  std::string text() const {
+    std::string t;
+    for (const std::string& w : words) t += (t.empty() ? "" : " ") + w;
+    return t;
+  }
+};
+
+// Two settings that give the same option, or both a rounding, do not pair.
+bool pairable(const OptionSetting& a, const OptionSetting& b) {
+  for (const std::string& x : optionNamesIn(a.words))
+    for (const std::string& y : optionNamesIn(b.words))
+      if (x == y || (isRoundingOption(x) && isRoundingOption(y))) return false;
+  return true;
+}
 
 class TableBuilder {
 public:
@@ -164,7 +321,11 @@ public:
 
   SweepTable build() {
     collectOperators();
-    for (const OperatorSpec& spec : m_specs) rowsOf(spec);
+    for (const OperatorSpec& spec : m_specs) {
+      if (m_settings.argumentAxis) rowsOf(spec);
+      if (m_settings.optionRows != 0) optionRowsOf(spec);
+    }
+    regressionRows();
     m_table.ends = ends();
     return std::move(m_table);
   }
@@ -251,7 +412,7 @@ private:
   }
 
   // The argument values of a plan, each chosen after the earlier ones.
-  std::vector<std::string> realise(const OperatorSpec& spec, const std::vector<Plan>& plans, Draws& draws) {
+  std::vector<std::string> realise(const OperatorSpec& spec, const std::vector<Plan>& plans, Draws& draws) const {
     std::vector<std::string> values;
     for (std::size_t i = 0; i < spec.arguments.size(); ++i) {
       const ArgumentSpec& a = spec.arguments[i];
@@ -262,7 +423,7 @@ private:
         continue;
       }
       if (a.kind == Kind::Constant) {
-        values.push_back(p.kind == Plan::Drawn ? drawnConstant(draws) : start);
+        values.push_back(p.kind == Plan::Drawn || p.kind == Plan::Near ? drawnConstant(draws) : start);
         continue;
       }
       const Range r = rangeAt(spec, values, i);
@@ -276,8 +437,10 @@ private:
       long long v = std::clamp(s, r.lo, r.hi);
       if (p.kind == Plan::Lowest) v = r.lo;
       if (p.kind == Plan::Highest) v = r.hi;
-      if (p.kind == Plan::Drawn && !r.values.empty()) {
+      if ((p.kind == Plan::Drawn || p.kind == Plan::Near) && !r.values.empty()) {
         v = r.values[draws.index(r.values.size())];
+      } else if (p.kind == Plan::Near) {
+        v = draws.between(std::max(r.lo, v - 8), std::min(r.hi, v + 8));
       } else if (p.kind == Plan::Drawn) {
         // Wide ranges (binary points) are drawn near the starting value.
         const bool wide = r.hi - r.lo > 256;
@@ -306,7 +469,7 @@ private:
 
   // The coefficients of a Horner row: the starting ones while the count is
   // the same, else drawn; positive ones when the result must be.
-  std::vector<std::string> wordsOf(const OperatorSpec& spec, const std::vector<std::string>& values, Draws& draws) {
+  std::vector<std::string> wordsOf(const OperatorSpec& spec, const std::vector<std::string>& values, Draws& draws) const {
     if (!spec.row->wordCount) return {};
     const long long d = valueOf(spec, values, "d");
     const long long m = spec.row->name == "FPFusedHornerMulti" ? valueOf(spec, values, "m") : 1;
@@ -364,69 +527,99 @@ private:
     return options;
   }
 
+  // The input ports of the operator at the values; none where the values
+  // are no format the program takes (it refuses them before any port).
+  static std::optional<std::vector<PortRow>> inputPortsAt(const OperatorSpec& spec,
+                                                          const std::vector<std::string>& values) {
+    CaseValues v;
+    for (std::size_t i = 0; i < spec.arguments.size(); ++i) {
+      if (spec.arguments[i].kind == Kind::Constant) continue;
+      const std::string& name = spec.arguments[i].name;
+      const long long value = std::stoll(values[i]);
+      if (value < INT_MIN || value > INT_MAX) return std::nullopt;
+      const bool width = name.rfind("w", 0) == 0 || name.rfind("prec", 0) == 0;
+      if (width && (value < 1 || value > 128)) return std::nullopt;
+      v.set(name, static_cast<int>(value));
+    }
+    try {
+      return spec.row->inputs(v);
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
+
+  // The count of the vectors of a kind (exactSpecialCasesTestCount,
+  // exactExhaustiveTestCount) at the values with the options, as a number
+  // that saturates; -1 where there are no ports.
+  template <typename Count>
+  static long long vectorCount(const OperatorSpec& spec, const std::vector<std::string>& values,
+                               const std::vector<std::string>& options, Count count) {
+    const std::optional<std::vector<PortRow>> ports = inputPortsAt(spec, values);
+    if (!ports) return -1;
+    try {
+      PortSpecList inputs;
+      for (const PortRow& port : *ports) inputs.emplace_back(port.name, port.type.get());
+      const simulation::MPZ n = count(inputs, testingOf(options));
+      return mpz_cmp_si(n.get(), LLONG_MAX / 2) > 0 ? LLONG_MAX / 2 : mpz_get_si(n.get());
+    } catch (...) {
+      return -1;
+    }
+  }
+  static long long specialCount(const OperatorSpec& spec, const std::vector<std::string>& values,
+                                const std::vector<std::string>& options) {
+    return vectorCount(spec, values, options, exactSpecialCasesTestCount);
+  }
+  static long long exhaustiveCount(const OperatorSpec& spec, const std::vector<std::string>& values,
+                                   const std::vector<std::string>& options) {
+    return vectorCount(spec, values, options, exactExhaustiveTestCount);
+  }
+
   // Whether the special values in every combination go into the row's
   // bench: few enough, and inputs whose special values the operator takes.
   bool specialCases(const OperatorSpec& spec, const std::vector<std::string>& values) const {
     // The Horner evaluators take no special values, the roots told their
     // input is in [1, 2) no other values.
     if (spec.row->wordCount || valueOf(spec, values, "inputInOneTwo") > 0) return false;
-    CaseValues v;
-    for (std::size_t i = 0; i < spec.arguments.size(); ++i) {
-      if (spec.arguments[i].kind == Kind::Constant) continue;
-      const long long value = std::stoll(values[i]);
-      if (value < INT_MIN || value > INT_MAX) return false;
-      v.set(spec.arguments[i].name, static_cast<int>(value));
-    }
-    // Formats outside the program's ranges are refused before any port.
-    for (std::size_t i = 0; i < spec.arguments.size(); ++i) {
-      const std::string& name = spec.arguments[i].name;
-      const long long value = spec.arguments[i].kind == Kind::Constant ? 0 : std::stoll(values[i]);
-      const bool width = name.rfind("w", 0) == 0 || name.rfind("prec", 0) == 0;
-      if (width && (value < 1 || value > 128)) return false;
-    }
-    try {
-      PortSpecList inputs;
-      std::vector<PortRow> ports = spec.row->inputs(v);
-      for (PortRow& port : ports) inputs.emplace_back(port.name, port.type.get());
-      TestingOptions t;
-      t.subnormals = std::find(spec.options.begin(), spec.options.end(), "-subnormals") != spec.options.end();
-      const simulation::MPZ count = exactSpecialCasesTestCount(inputs, t);
-      return mpz_cmp_si(count.get(), kMostSpecialVectors) <= 0;
-    } catch (...) {
-      return false;
-    }
+    const long long count = specialCount(spec, values, spec.options);
+    return count >= 0 && count <= kMostSpecialVectors;
   }
 
-  void addRows(const OperatorSpec& spec, const std::vector<std::string>& values, const std::string& origin,
-               Draws& draws, bool classic, bool kit) {
+  // The row of the operator at the values in the flow, with the options
+  // it needs and its vector options.
+  SweepRow baseRow(const OperatorSpec& spec, const std::vector<std::string>& values, const std::string& origin,
+                   Draws& draws, Flow flow) const {
     const std::vector<std::string> words = wordsOf(spec, values, draws);
     std::vector<std::string> arguments = values;
     arguments.insert(arguments.end(), words.begin(), words.end());
     const std::vector<std::string> own = ownOptions(spec, values);
     const std::string count = std::to_string(m_settings.vectors);
-    if (classic) {
+    if (flow == Flow::Classic) {
       SweepRow row{spec.op, Flow::Classic, own, arguments, origin};
       row.options.insert(row.options.end(), {"-testbench", count, "-randomTests"});
       if (specialCases(spec, values)) row.options.push_back("-specialCaseTests");
-      addUnique(std::move(row));
+      return row;
     }
-    if (kit && spec.kit) {
-      SweepRow row{spec.op, Flow::Kit, {"-vorsk"}, arguments, origin};
-      for (std::size_t k = 0; k < own.size(); ++k) {
-        if (!kitReads(own[k])) continue;
-        row.options.push_back(own[k]);
-        if (own[k] == "-subnormals") row.options.push_back(own.at(++k));
-        if (own[k] == "-expRange") {
-          row.options.push_back(own.at(k + 1));
-          row.options.push_back(own.at(k + 2));
-          k += 2;
-        }
+    SweepRow row{spec.op, Flow::Kit, {"-vorsk"}, arguments, origin};
+    for (std::size_t k = 0; k < own.size(); ++k) {
+      if (!kitReads(own[k])) continue;
+      row.options.push_back(own[k]);
+      if (own[k] == "-subnormals") row.options.push_back(own.at(++k));
+      if (own[k] == "-expRange") {
+        row.options.push_back(own.at(k + 1));
+        row.options.push_back(own.at(k + 2));
+        k += 2;
       }
-      // The trees' vectors are of correct rounding only.
-      if (spec.kitTree) row.options.push_back("-correctRounding");
-      row.options.insert(row.options.end(), {"-testbench", count, "-randomTests"});
-      addUnique(std::move(row));
     }
+    // The trees' vectors are of correct rounding only.
+    if (spec.kitTree) row.options.push_back("-correctRounding");
+    row.options.insert(row.options.end(), {"-testbench", count, "-randomTests"});
+    return row;
+  }
+
+  void addRows(const OperatorSpec& spec, const std::vector<std::string>& values, const std::string& origin,
+               Draws& draws, bool classic, bool kit) {
+    if (classic) addUnique(baseRow(spec, values, origin, draws, Flow::Classic));
+    if (kit && spec.kit) addUnique(baseRow(spec, values, origin, draws, Flow::Kit));
   }
 
   void addUnique(SweepRow row) {
@@ -498,6 +691,317 @@ private:
     }
   }
 
+  // ---------------------------------------------------------------- the option axis
+
+  static bool hasFormat(const OperatorSpec& spec) {
+    return spec.arguments.size() >= 2 && spec.arguments[0].name == "wE" && spec.arguments[1].name == "wF";
+  }
+
+  static std::string formatText(const OperatorSpec& spec, const std::vector<std::string>& values) {
+    return hasFormat(spec) ? "(" + values[0] + "," + values[1] + ")" : "";
+  }
+
+  // A format of modest widths other than (5,10), (8,23) and (11,52) for the
+  // operators of a format (wE, wF), their other arguments at their starting
+  // values; for the others a seeded point near the starting one. Its fraction stays within the
+  // exponent's bias and above 7 bits, as most cores build it (the ends of
+  // the ranges are the argument axis's).
+  std::vector<std::string> drawnFormat(const OperatorSpec& spec, Draws& draws) {
+    const std::size_t n = spec.arguments.size();
+    if (!hasFormat(spec)) return realise(spec, std::vector<Plan>(n, Plan{Plan::Near, ""}), draws);
+    std::vector<Plan> plans(n, Plan{Plan::Start, ""});
+    const Range e = rangeAt(spec, spec.start, 0);
+    for (int attempt = 0;; ++attempt) {
+      const long long wE = draws.between(std::max(e.lo, 5ll), std::min(e.hi, 11ll));
+      std::vector<std::string> withExponent = spec.start;
+      withExponent[0] = std::to_string(wE);
+      const Range f = rangeAt(spec, withExponent, 1);
+      const long long bias = (1ll << (wE - 1)) - 1;
+      const long long wF = draws.between(std::max(f.lo, 8ll), std::min({f.hi, 40ll, bias}));
+      const bool common = (wE == 5 && wF == 10) || (wE == 8 && wF == 23) || (wE == 11 && wF == 52);
+      if (common && attempt < 8) continue;
+      plans[0] = Plan{Plan::Given, std::to_string(wE)};
+      plans[1] = Plan{Plan::Given, std::to_string(wF)};
+      return realise(spec, plans, draws);
+    }
+  }
+
+  // The widest format whose input patterns are at most kMostOptionVectors
+  // (every argument at its low end for the operators without a format);
+  // none where even the narrowest has more.
+  std::optional<std::vector<std::string>> fewPatterns(const OperatorSpec& spec, Draws& draws) {
+    const std::size_t n = spec.arguments.size();
+    const auto few = [&](const std::vector<std::string>& v) {
+      const long long count = exhaustiveCount(spec, v, ownOptions(spec, v));
+      return count > 0 && count <= kMostOptionVectors;
+    };
+    if (!hasFormat(spec)) {
+      std::vector<std::string> v = realise(spec, std::vector<Plan>(n, Plan{Plan::Lowest, ""}), draws);
+      return few(v) ? std::optional(v) : std::nullopt;
+    }
+    // First the formats whose fraction stays within the bias from 4
+    // exponent bits on, as most cores build them, then any.
+    const Range e = rangeAt(spec, spec.start, 0);
+    for (const bool buildable : {true, false})
+      for (long long total = 24; total >= 3; --total)
+        for (long long wE = std::max(e.lo, buildable ? 4ll : 2ll); wE <= std::min(e.hi, total - 1); ++wE) {
+          std::vector<std::string> withExponent = spec.start;
+          withExponent[0] = std::to_string(wE);
+          const Range f = rangeAt(spec, withExponent, 1);
+          const long long wF = total - wE;
+          if (wF < f.lo || wF > f.hi || (buildable && (wF > (1ll << (wE - 1)) - 1 || wF < 2))) continue;
+          std::vector<Plan> plans(n, Plan{Plan::Start, ""});
+          plans[0] = Plan{Plan::Given, std::to_string(wE)};
+          plans[1] = Plan{Plan::Given, std::to_string(wF)};
+          std::vector<std::string> v = realise(spec, plans, draws);
+          if (few(v)) return v;
+        }
+    return std::nullopt;
+  }
+
+  // The option settings of the operator at the values in the flow: every
+  // option of the list the flow reads, with values drawn where it takes
+  // some.
+  std::vector<OptionSetting> optionSettings(const OperatorSpec& spec, const std::vector<std::string>& values,
+                                            Flow flow, Draws& draws) const {
+    std::vector<OptionSetting> settings;
+    const auto add = [&](std::vector<std::string> words, bool everyPattern = false) {
+      settings.push_back({std::move(words), everyPattern});
+    };
+    const auto number = [](long long v) { return std::to_string(v); };
+    add({"-subnormals", "1"});
+    add({"-correctRounding"});
+    add({"-faithfulRounding"});
+    for (int mhz : {1, 100, 500, kMaxFrequencyMHz}) add({"-frequency", number(mhz)});
+    std::vector<const Family*> hard;
+    for (const Family& f : families()) {
+      add({"-target", f.name, "-speedgrade", f.grades[draws.index(f.grades.size())]});
+      if (f.hard) hard.push_back(&f);
+    }
+    const Family* hardFamily = hard.empty() ? nullptr : hard[draws.index(hard.size())];
+    if (hardFamily) add({"-target", hardFamily->name, "-enableHardFP", "1"});
+    // On the default family, which has no hard blocks.
+    add({"-enableHardFP", "1"});
+    const std::optional<std::vector<PortRow>> ports = inputPortsAt(spec, values);
+    const InputRoom room = ports ? roomOf(*ports) : InputRoom{};
+    if (room.floating && room.emin <= room.emax) {
+      // The Horner evaluators' inputs stay in their domain.
+      long long lowest = std::max(room.emin, -24ll), highest = room.emax;
+      if (spec.row->wordCount) {
+        const std::vector<std::string> own = ownOptions(spec, values);
+        const TestingOptions t = testingOf(own);
+        lowest = std::max<long long>(t.expMin, t.expMax - 12);
+        highest = t.expMax;
+      }
+      const long long lo = draws.between(lowest, std::min(highest, std::max(lowest, 1ll)));
+      const long long hi = draws.between(lo, std::min(highest, lo + 24));
+      add({"-expRange", number(lo), number(hi)});
+    }
+    add({"-exhaustiveTests"}, true);
+    add({"-pipelining", "0"});
+    // The design-kit flow takes no special-case vectors.
+    if (flow == Flow::Kit) {
+      add({"-qnan"});
+      return settings;
+    }
+
+    const long long specials = specialCount(spec, values, spec.options);
+    const bool fewSpecials = specials > 0 && specials <= kMostOptionVectors && !spec.row->wordCount;
+    add(fewSpecials ? std::vector<std::string>{"-qnan", "-specialCaseTests"} : std::vector<std::string>{"-qnan"});
+    add({"-enable"});
+    add({"-splitOutputPorts"});
+    add({"-forceRegisters", number(draws.between(1, 7))});
+    if (hardFamily)
+      add({"-target", hardFamily->name, "-enableHardFP", "1", "-forceRegisters", number(draws.between(1, 7)),
+           "-hardFPAddLatency", number(draws.between(0, 6)), "-hardFPMultLatency", number(draws.between(0, 6)),
+           "-hardFPMultAddLatency", number(draws.between(0, 6))});
+    add({"-genInf", "0"});
+    add({"-genNaN", "0"});
+    // Bit patterns: of the fixed-point inputs (every one holds them), and
+    // past the narrowest one; of positive numbers near 1 of a
+    // floating-point input.
+    if (room.fixed && room.fixedWidth <= 60) {
+      const long long top = (1ll << room.fixedWidth) - 1;
+      const long long lo = draws.between(0, top / 2);
+      add({"-valRange", number(lo), number(draws.between(lo, top))});
+      add({"-valRange", number(top - std::min(top, 3ll)), number(top + 4)});
+    } else if (room.floating && room.wE + room.wF <= 60) {
+      const long long one = ((1ll << (room.wE - 1)) - 1) << room.wF;
+      add({"-valRange", number(one), number(one + (1ll << (room.wF + 1)) - 1)});
+    }
+    if (fewSpecials && !specialCases(spec, values)) add({"-specialCaseTests"});
+    for (int p = 1; p <= 4; ++p) add({"-pipelining", number(p)});
+    add({"-dontCareOnReset"});
+    add({"-noTruncMult"});
+    return settings;
+  }
+
+  // The row of the operator at the values in the flow with the settings'
+  // options.
+  SweepRow optionRow(const OperatorSpec& spec, const std::vector<std::string>& values, Flow flow,
+                     const std::vector<const OptionSetting*>& settings, const std::string& where, Draws& draws) const {
+    std::vector<std::string> words;
+    std::string label;
+    for (const OptionSetting* s : settings) {
+      words.insert(words.end(), s->words.begin(), s->words.end());
+      label += (label.empty() ? "" : " with ") + s->text();
+    }
+    SweepRow row = baseRow(spec, values, "option " + label + " " + where, draws, flow);
+    row.options = withOptions(row.options, words);
+    row.axisOptions = optionNamesIn(words);
+    return row;
+  }
+
+  // The option table of the operator in each flow: each setting alone at
+  // the starting point and at a drawn format (the setting of every input
+  // pattern at the widest format of few patterns, and at the starting point
+  // where its count is refused or small), seeded pairs, and every input
+  // pattern with another setting; in CI a seeded sample of it.
+  void optionRowsOf(const OperatorSpec& spec) {
+    for (Flow flow : {Flow::Classic, Flow::Kit}) {
+      if (flow == Flow::Kit && !spec.kit) continue;
+      const std::string tag = spec.op + (flow == Flow::Kit ? " in the design-kit flow" : "");
+      Draws draws(m_settings.seed, tag, 2000);
+      const std::size_t n = spec.arguments.size();
+      const std::vector<std::string> start = realise(spec, std::vector<Plan>(n, Plan{Plan::Start, ""}), draws);
+      const std::vector<std::string> drawn = drawnFormat(spec, draws);
+      const std::optional<std::vector<std::string>> few = fewPatterns(spec, draws);
+      const long long startPatterns = exhaustiveCount(spec, start, ownOptions(spec, start));
+      const auto where = [&](const std::vector<std::string>& v, const char* otherwise) {
+        return hasFormat(spec) ? "at " + formatText(spec, v) : std::string(otherwise);
+      };
+      std::vector<SweepRow> rows;
+      const std::vector<OptionSetting> atStart = optionSettings(spec, start, flow, draws);
+      for (const OptionSetting& s : atStart) {
+        if (s.everyPattern) {
+          if (few) rows.push_back(optionRow(spec, *few, flow, {&s}, where(*few, "at few patterns"), draws));
+          if (startPatterns > INT_MAX || (startPatterns > 0 && startPatterns <= kMostOptionVectors))
+            rows.push_back(optionRow(spec, start, flow, {&s}, where(start, "at the starting point"), draws));
+          continue;
+        }
+        rows.push_back(optionRow(spec, start, flow, {&s}, where(start, "at the starting point"), draws));
+      }
+      const std::vector<OptionSetting> atDrawn = optionSettings(spec, drawn, flow, draws);
+      std::vector<const OptionSetting*> alone;
+      for (const OptionSetting& s : atDrawn)
+        if (!s.everyPattern) {
+          alone.push_back(&s);
+          rows.push_back(optionRow(spec, drawn, flow, {&s}, where(drawn, "at a seeded point"), draws));
+        }
+      for (int k = 0, tries = 0; k < kOptionPairs && tries < 50 && alone.size() > 1; ++tries) {
+        const OptionSetting* a = alone[draws.index(alone.size())];
+        const OptionSetting* b = alone[draws.index(alone.size())];
+        if (a == b || !pairable(*a, *b)) continue;
+        rows.push_back(optionRow(spec, drawn, flow, {a, b}, where(drawn, "at a seeded point"), draws));
+        ++k;
+      }
+      // Every input pattern with another option.
+      if (few) {
+        const std::vector<OptionSetting> atFew = optionSettings(spec, *few, flow, draws);
+        const OptionSetting* every = nullptr;
+        std::vector<const OptionSetting*> others;
+        for (const OptionSetting& s : atFew) {
+          if (s.everyPattern)
+            every = &s;
+          else
+            others.push_back(&s);
+        }
+        if (every && !others.empty())
+          rows.push_back(optionRow(spec, *few, flow, {every, others[draws.index(others.size())]},
+                                   where(*few, "at few patterns"), draws));
+      }
+      if (m_settings.optionRows == kWholeOptionTable || rows.size() <= static_cast<std::size_t>(m_settings.optionRows)) {
+        for (SweepRow& row : rows) addUnique(std::move(row));
+        continue;
+      }
+      // The sample: distinct rows drawn in the table's order.
+      Draws pick(m_settings.seed, tag, 3000);
+      std::set<std::size_t> chosen;
+      while (chosen.size() < static_cast<std::size_t>(m_settings.optionRows)) chosen.insert(pick.index(rows.size()));
+      for (std::size_t k : chosen) addUnique(std::move(rows[k]));
+    }
+  }
+
+  // ---------------------------------------------------------------- regression rows
+
+  // A row of a command line as a user typed it (after the program's name).
+  void addLine(const std::string& line, const std::string& origin, Expect expect = Expect::PassOrRefusal) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    const auto& names = operatorNames();
+    const auto op = std::find_if(words.begin(), words.end(), [&](const std::string& w) {
+      return std::find(names.begin(), names.end(), w) != names.end();
+    });
+    SweepRow row;
+    row.op = *op;
+    row.flow = std::find(words.begin(), words.end(), "-vorsk") != words.end() ? Flow::Kit : Flow::Classic;
+    row.options.assign(words.begin(), op);
+    row.arguments.assign(op + 1, words.end());
+    row.origin = origin;
+    for (const std::string& name : optionNamesIn(row.options))
+      if (name != "-testbench" && name != "-randomTests" && name != "-vorsk") row.axisOptions.push_back(name);
+    row.expect = expect;
+    addUnique(std::move(row));
+  }
+
+  // Command lines users ran that went wrong, each with what it must give.
+  void regressionRows() {
+    // Subnormal inputs or results flushed to zero while the vectors used
+    // their values.
+    for (const char* op : {"FPCbrt", "FPFloor", "FPCeil", "FPFrac", "FPMod", "FPLdExp", "FPExpM1", "FPSinPiX",
+                           "FPTanPiX", "FPArctanPi", "FPHypot", "FPDivSqrt", "FPFusedAddSub", "FPToBool", "FPDim",
+                           "FPCotX", "FPHypot3d"})
+      for (const char* format : {"7 19", "9 27"})
+        addLine(std::string("-testbench 500 -randomTests -subnormals 1 ") + op + " " + format +
+                    (std::string(op) == "FPLdExp" ? " 8" : ""),
+                "a run with subnormals");
+    for (const char* format : {"5 10", "8 23", "11 52"})
+      addLine(std::string("-testbench 200 -randomTests -subnormals 1 FPCbrt ") + format, "a run with subnormals");
+    // The design-kit flow with subnormals at (9,27), every operator.
+    for (const OperatorSpec& spec : m_specs) {
+      if (!spec.kit || !hasFormat(spec)) continue;
+      std::vector<Plan> plans(spec.arguments.size(), Plan{Plan::Start, ""});
+      plans[0] = Plan{Plan::Given, "9"};
+      plans[1] = Plan{Plan::Given, "27"};
+      Draws draws(m_settings.seed, spec.op, 4000);
+      SweepRow row = baseRow(spec, realise(spec, plans, draws), "a run with subnormals", draws, Flow::Kit);
+      row.options = withOptions(row.options, {"-subnormals", "1"});
+      *(std::find(row.options.begin(), row.options.end(), "-testbench") + 1) = "500";
+      row.axisOptions = {"-subnormals"};
+      addUnique(std::move(row));
+    }
+    // Quiet NaNs.
+    for (const char* op : {"FPAdd 8 23", "FPMul 7 29", "FPDiv 9 35 0", "FPLn 7 21", "FPSqrt 8 23", "FPExp 7 19"})
+      addLine(std::string("-testbench 100 -randomTests -specialCaseTests -qnan ") + op, "a run with quiet NaNs");
+    // The Horner evaluators: terms that cancel, special values outside the
+    // range asked for, an unrestricted run.
+    addLine("-testbench 300 -randomTests -genInf 0 -genNaN 0 -expRange -7 0 FPFusedHornerMulti 6 17 0 2 2 1.0 0.5 "
+            "0.25 -1.5 0.75 0.125",
+            "a Horner run whose terms cancel");
+    addLine("-testbench 300 -randomTests -specialCaseTests -genInf 0 -genNaN 0 -expRange -6 1 FPFusedHorner 7 21 0 3 "
+            "1.5 -0.25 0.125 0.0625",
+            "a Horner run with special values");
+    addLine("-testbench 300 -randomTests -specialCaseTests -genInf 0 -genNaN 0 -expRange -6 1 FPFusedHornerMulti 7 "
+            "21 0 3 1 1.5 -0.25 0.125 0.0625",
+            "a Horner run with special values");
+    addLine("-testbench 300 -randomTests FPFusedHorner 8 23 0 3 1.0 0.5 0.25 0.125", "an unrestricted Horner run");
+    // The expert adders' architectures and ones' complement, and ties to
+    // even with the dual path, which the usage says it does not take.
+    for (const char* op : {"FPAddExpert 7 29", "FPSubExpert 9 35", "FPAddSubExpert 9 35"})
+      for (const char* form : {"0 0 0", "0 1 0", "0 0 1"})
+        addLine(std::string("-testbench 40 -randomTests -specialCaseTests ") + op + " " + form,
+                "an expert adder's form");
+    for (const char* mhz : {"100", "500"})
+      for (const char* form : {"0 0 0", "0 1 0", "0 0 1"})
+        addLine(std::string("-frequency ") + mhz + " -testbench 40 -randomTests FPAddExpert 11 52 " + form,
+                "an expert adder's form");
+    addLine("-testbench 40 -randomTests FPAddExpert 7 29 1 1 0", "ties to even with the dual path", Expect::Refusal);
+    // Runs without a bench write the design only.
+    addLine("FPAdd 7 29", "a run without a bench", Expect::DesignOnly);
+    addLine("-vorsk FPAdd 7 29", "a run without a bench", Expect::DesignOnly);
+  }
+
   SweepSettings m_settings;
   std::vector<OperatorSpec> m_specs;
   std::set<std::string> m_seen;
@@ -545,14 +1049,23 @@ std::string errorLines(const std::string& out, const std::string& err) {
 
 // ---------------------------------------------------------------- public
 
-SweepSettings ciSettings() { return {kCiSeed, kCiSeededRows, kCiVectors, false}; }
+SweepSettings ciSettings() { return {kCiSeed, kCiSeededRows, kCiVectors, false, true, kCiOptionRows}; }
 
 SweepSettings environmentSettings() {
   SweepSettings s = ciSettings();
   if (auto v = environmentNumber("ARITHFORGE_SWEEP_SEED")) s.seed = static_cast<std::uint64_t>(*v);
-  if (auto v = environmentNumber("ARITHFORGE_SWEEP_SIZE")) {
-    s.seededRows = static_cast<int>(std::max(0ll, *v));
+  const auto size = environmentNumber("ARITHFORGE_SWEEP_SIZE");
+  if (size) {
+    s.seededRows = static_cast<int>(std::max(0ll, *size));
     s.corners = true;
+  }
+  if (const char* options = std::getenv("ARITHFORGE_SWEEP_OPTIONS")) {
+    if (std::string(options) == "all") {
+      s.optionRows = kWholeOptionTable;
+      s.argumentAxis = size.has_value();
+    } else if (auto v = environmentNumber("ARITHFORGE_SWEEP_OPTIONS")) {
+      s.optionRows = static_cast<int>(std::max(0ll, *v));
+    }
   }
   if (auto v = environmentNumber("ARITHFORGE_SWEEP_VECTORS")) s.vectors = static_cast<int>(std::max(1ll, *v));
   return s;
@@ -592,6 +1105,42 @@ unsigned timeLimitOf(const SweepRow& row) {
   return expected ? expected->timeLimit : 0;
 }
 
+namespace {
+
+// What a run without -testbench left besides its design: a bench, test
+// vectors or an empty folder; "no design" when it wrote no VHDL.
+std::string beyondTheDesign(const std::filesystem::path& directory) {
+  std::string extra;
+  bool design = false;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    const std::string name = entry.path().lexically_relative(directory).string();
+    const std::string file = entry.path().filename().string();
+    const bool bench = file.size() > 7 && file.substr(file.size() - 7) == "_tb.vhd";
+    if (entry.is_directory() && std::filesystem::is_empty(entry.path()))
+      extra += (extra.empty() ? "" : ", ") + name + "/ (empty)";
+    else if (bench || entry.path().extension() == ".stm")
+      extra += (extra.empty() ? "" : ", ") + name;
+    else if (entry.path().extension() == ".vhd")
+      design = true;
+  }
+  if (!design) return "no design";
+  return extra;
+}
+
+// The refusal of an option row: the last line of the output when it names
+// one of the row's options.
+std::string optionRefusalOf(const SweepRow& row, const std::string& out) {
+  std::istringstream in(out);
+  std::string last;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) last = line;
+  for (const std::string& option : row.axisOptions)
+    if (contains(last, option)) return last;
+  return "";
+}
+
+} // namespace
+
 RowResult runSweepRow(const SweepRow& row, const std::filesystem::path& parent, unsigned timeLimit) {
   const unsigned generationLimit = timeLimit > 0 ? timeLimit : kGenerationTimeLimit;
   const unsigned ghdlLimit = timeLimit > 0 ? timeLimit : kGhdlTimeLimit;
@@ -604,14 +1153,24 @@ RowResult runSweepRow(const SweepRow& row, const std::filesystem::path& parent, 
       arithforge_flow_test::runProgram(row.commandLine(), directory, generationLimit);
   const std::string counted = row.flow == Flow::Kit ? "Should have generated " : "Finished generating testbench having ";
   const int cases = arithforge_flow_test::printedNumber(program.out, counted);
+  std::string refusal = refusalOf(program.out);
+  if (refusal.empty()) refusal = optionRefusalOf(row, program.out);
   if (program.timedOut) {
     result.detail = "generation did not end within " + std::to_string(generationLimit) + " s";
-  } else if (program.status == 255 && !refusalOf(program.out).empty()) {
+  } else if (program.status == 255 && !refusal.empty()) {
     result.outcome = Outcome::Refused;
-    result.detail = refusalOf(program.out);
+    result.detail = refusal;
+    if (!std::filesystem::is_empty(directory)) {
+      result.outcome = Outcome::Failed;
+      result.detail = "refused (" + refusal + ") but left files in its folder";
+    }
   } else if (program.status != 0) {
     result.detail = "generation exited with status " + std::to_string(program.status) + ": " +
                     errorLines(program.out, program.err);
+  } else if (row.expect == Expect::DesignOnly) {
+    const std::string extra = beyondTheDesign(directory);
+    result.outcome = extra.empty() ? Outcome::Passed : Outcome::Failed;
+    result.detail = extra.empty() ? "wrote the design only" : "a run without -testbench wrote " + extra;
   } else if (cases <= 0 && !(cases == 0 && writesNoVectors(row.op))) {
     result.detail = "generation wrote no test vectors: " + errorLines(program.out, program.err);
   } else {
@@ -652,11 +1211,18 @@ std::string judgeRow(const SweepRow& row, const RowResult& result) {
 
 std::string judgeRow(const SweepRow& row, const RowResult& result, const ExpectedFailure* expected) {
   const std::string name = row.text() + "  [" + row.origin + "]";
-  if (!expected) return result.outcome == Outcome::Failed ? name + "\n    " + result.detail : "";
+  if (!expected) {
+    if (result.outcome == Outcome::Failed) return name + "\n    " + result.detail;
+    if (row.expect == Expect::Refusal && result.outcome != Outcome::Refused)
+      return name + "\n    is built, but the program must refuse it";
+    return "";
+  }
   if (result.outcome == Outcome::Failed && contains(result.detail, expected->detail)) return "";
   if (result.outcome == Outcome::Failed)
     return name + "\n    listed as failing for \"" + expected->fault + "\" (\"" + expected->detail +
            "\") but fails otherwise: " + result.detail;
+  // A row that must be refused is listed while it is built.
+  if (row.expect == Expect::Refusal && result.outcome != Outcome::Refused) return "";
   return name + "\n    listed as failing for \"" + expected->fault + "\" but " +
          (result.outcome == Outcome::Refused ? "is refused by design (" + result.detail + ")" : "now passes") +
          ": take it off the list of expected failures";
@@ -664,13 +1230,35 @@ std::string judgeRow(const SweepRow& row, const RowResult& result, const Expecte
 
 // ---------------------------------------------------------------- faults known and being mended
 
-// Each entry names the fault and the rows it fails, with what their failure
-// holds ("" for any failure). An entry comes before the wider ones that
-// would also match its rows.
+std::vector<ExpectedFailure> readExpectedFailures(const std::string& text) {
+  std::vector<ExpectedFailure> list;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    if (line.rfind("fault: ", 0) == 0) {
+      list.push_back({line.substr(7), "", nullptr});
+      continue;
+    }
+    if (list.empty()) {
+      ADD_FAILURE() << "the list of known faults has a line before its first fault: " << line;
+      continue;
+    }
+    if (line.rfind("detail: ", 0) == 0)
+      list.back().detail = line.substr(8);
+    else
+      list.back().rows.push_back(line);
+  }
+  for (ExpectedFailure& e : list) {
+    const std::set<std::string> rows(e.rows.begin(), e.rows.end());
+    e.matches = [rows](const SweepRow& row) { return rows.count(row.text().substr(std::string("arithforge ").size())) > 0; };
+  }
+  return list;
+}
+
 const std::vector<ExpectedFailure>& expectedSweepFailures() {
-  static const std::vector<ExpectedFailure> list = {
-      // (none known)
-  };
+  static const std::vector<ExpectedFailure> list = readExpectedFailures(arithforge_flow_test::readWholeFile(
+      ostrel_test::sourceDir() + "/tests/tools/arithforge/sweep_known_faults.txt"));
   return list;
 }
 

@@ -17,14 +17,26 @@
 // from the table here. The starting point of every operator is its README
 // run (readme_runs.h).
 //
+// The option axis crosses the operators with the options that change a
+// core, its ports or its vectors: for every operator, in each flow, each
+// option the flow reads (the classic flow all of them, the design-kit flow
+// its own few) alone at the operator's starting format and at a drawn
+// format of modest widths, and a few seeded pairs; -exhaustiveTests at a
+// format of few input patterns (and at the starting format, where the count
+// is refused). Its regression rows are command lines users ran that went
+// wrong, each with what it must give.
+//
 // A row's outcome is a bench that passes in GHDL, or a refusal the program
-// gives by design (an argument out of range or a format the core cannot
-// build, with status -1 and a message naming the operator or the core);
-// anything else (a crash, an internal restriction, a bench that fails, a
-// generation error of another kind) fails the row, and the failure names
-// the row's full command line. Rows of faults known and being mended are
-// listed in expectedSweepFailures(): they must fail as said, and a listed
-// row that passes fails too, so that the list cannot go stale.
+// gives by design before it writes anything (an argument out of range, a
+// format the core cannot build, an option the operator does not take or
+// that contradicts another: status -1 and one line that names the
+// operator's argument or the option); anything else (a crash, an internal
+// restriction, a bench that fails, a generation error of another kind, a
+// refusal that leaves files or does not name the option of an option row)
+// fails the row, and the failure names the row's full command line. Rows of
+// faults known and being mended are listed in expectedSweepFailures(): they
+// must fail as said, and a listed row that passes fails too, so that the
+// list cannot go stale.
 
 #include <cstdint>
 #include <filesystem>
@@ -45,21 +57,43 @@ struct SweepSettings {
   int vectors = 0;
   // The wider table: every row in both flows, and (5,10).
   bool corners = false;
+  // The argument axis (each argument at its ends, the corners, the seeded
+  // points); without it the table holds the option axis and the
+  // regression rows.
+  bool argumentAxis = true;
+  // The option axis: option rows per operator and flow, drawn from the
+  // operator's whole option table; kWholeOptionTable: every row of it.
+  int optionRows = 0;
 };
+constexpr int kWholeOptionTable = -1;
 
 // The table CI runs in full on every run. In the classic flow: each
 // argument at its ends with the others at their starting values, each
 // value of an argument of values, each constant, double precision (11,52);
 // in the design-kit flow: the starting point and every argument at its low
-// end and at its high end at once; in both, one seeded point per operator.
+// end and at its high end at once; in both, one seeded point per operator,
+// a seeded sample of each operator's option table and the regression rows.
 SweepSettings ciSettings();
 // A larger sample: the CI table's rows in both flows, half precision, the
 // corners in the classic flow too, and the settings of
 // the environment variables ARITHFORGE_SWEEP_SEED, ARITHFORGE_SWEEP_SIZE
 // (seeded points per operator and flow) and ARITHFORGE_SWEEP_VECTORS, the
 // CI table's where one is not set; without ARITHFORGE_SWEEP_SIZE the CI
-// table itself.
+// table itself. ARITHFORGE_SWEEP_OPTIONS gives the option rows per operator
+// and flow, "all" the whole option table (then without the argument axis
+// unless ARITHFORGE_SWEEP_SIZE is set too).
 SweepSettings environmentSettings();
+
+// What a row must give.
+enum class Expect {
+  // A bench that passes, or a refusal by design.
+  PassOrRefusal,
+  // A refusal: the program must not build the command line.
+  Refusal,
+  // Without -testbench: the core's design and nothing else (no bench, no
+  // test vectors, no empty folder).
+  DesignOnly
+};
 
 struct SweepRow {
   std::string op;
@@ -70,6 +104,11 @@ struct SweepRow {
   std::vector<std::string> arguments;
   // Why the row is in the table ("wF at its high end", "seeded 1", ...).
   std::string origin;
+  // The options of the option axis the row adds (empty for the rows of the
+  // argument axis): a refusal of the row must name the operator's argument
+  // or one of them.
+  std::vector<std::string> axisOptions = {};
+  Expect expect = Expect::PassOrRefusal;
 
   // The command line after the program name.
   std::vector<std::string> commandLine() const;
@@ -107,7 +146,8 @@ struct SweepTable {
 SweepTable buildSweepTable(const SweepSettings& settings);
 
 enum class Outcome {
-  // The bench passed in GHDL with a non-zero count of checked cycles.
+  // The bench passed in GHDL with a non-zero count of checked cycles (a
+  // row without -testbench: the program wrote the design only).
   Passed,
   // The program refused the command line by design.
   Refused,
@@ -126,7 +166,8 @@ struct RowResult {
 };
 
 // Generates the row in a new directory under parent (removed afterwards)
-// and runs its bench in GHDL; a generation or a GHDL step that takes longer
+// and runs its bench in GHDL (a row without -testbench: looks at the files
+// written); a refusal that leaves files fails; a generation or a GHDL step that takes longer
 // than the time limit (seconds; 0: 30 s for the generation, 60 s for each
 // GHDL step) is stopped and fails the row.
 RowResult runSweepRow(const SweepRow& row, const std::filesystem::path& parent, unsigned timeLimit);
@@ -142,15 +183,24 @@ struct ExpectedFailure {
   std::string detail;
   std::function<bool(const SweepRow&)> matches;
   unsigned timeLimit = 0;
+  // The command lines (after the program's name) of the rows, when the
+  // entry lists them.
+  std::vector<std::string> rows = {};
 };
+// The list, read from sweep_known_faults.txt beside this file: sections
+// of one fault each, a line "fault: WHAT (who mends it)", an optional line
+// "detail: TEXT", then the command lines of its rows, one a line; "#"
+// begins a comment line.
 const std::vector<ExpectedFailure>& expectedSweepFailures();
+// The same read from a text.
+std::vector<ExpectedFailure> readExpectedFailures(const std::string& text);
 
 // The entry of the list that matches the row, null for none.
 const ExpectedFailure* expectedFailureOf(const SweepRow& row);
 
 // What the row's result says against the list: empty when it is as it
-// should be (passed or refused and not listed, or failed as listed), else
-// the message that names the row's command line.
+// should be (passed or refused as the row expects and not listed, or
+// failed as listed), else the message that names the row's command line.
 std::string judgeRow(const SweepRow& row, const RowResult& result);
 // The same against the given entry (null for an unlisted row).
 std::string judgeRow(const SweepRow& row, const RowResult& result, const ExpectedFailure* expected);

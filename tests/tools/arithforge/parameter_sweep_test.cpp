@@ -5,8 +5,9 @@
 // of faults being mended says. A missing ghdl fails the chunks.
 //
 // CI runs the whole table of ciSettings() on every run. scripts/sweep.sh
-// runs a larger seeded sample by hand through the same tests (seed, points
-// per operator and vector count from the environment).
+// runs a larger seeded sample, or the whole option table, by hand through
+// the same tests (seed, points per operator, option rows and vector count
+// from the environment).
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,12 @@
 #include "classic_flow_test_support.h"
 #include "cmd_tools/classic_flow.h"
 #include "cmd_tools/kit_flow_operators.h"
+#include "device/device.h"
 #include "parameter_sweep.h"
 
 namespace {
 
+using arithforge_sweep::Expect;
 using arithforge_sweep::Flow;
 using arithforge_sweep::Outcome;
 using arithforge_sweep::SweepRow;
@@ -89,6 +92,16 @@ protected:
   // The CI table, built once per process.
   static const SweepTable& ciTable() {
     static const SweepTable t = arithforge_sweep::buildSweepTable(arithforge_sweep::ciSettings());
+    return t;
+  }
+  // The whole option table of CI's seed, built once per process.
+  static const SweepTable& optionTable() {
+    static const SweepTable t = [] {
+      arithforge_sweep::SweepSettings s = arithforge_sweep::ciSettings();
+      s.argumentAxis = false;
+      s.optionRows = arithforge_sweep::kWholeOptionTable;
+      return arithforge_sweep::buildSweepTable(s);
+    }();
     return t;
   }
   // The ends of the argument in the CI table (empty when it has none).
@@ -187,13 +200,37 @@ TEST_F(ParameterSweep, TableCoversEveryOperatorArgumentAndFlow) {
   }
 }
 
-// Every entry of the list of expected failures matches some row of the CI
-// table (an entry whose rows are gone is stale too).
+// Every entry of the list of known faults lists rows, each one a row of
+// the CI table or of the whole option table (a line whose row is gone is
+// stale), some of them rows of the CI table; the list's text is read as
+// its sections say.
 TEST_F(ParameterSweep, EveryExpectedFailureMatchesARowOfTheTable) {
-  const SweepTable& t = ciTable();
-  for (const arithforge_sweep::ExpectedFailure& e : arithforge_sweep::expectedSweepFailures())
-    EXPECT_TRUE(std::any_of(t.rows.begin(), t.rows.end(), [&](const SweepRow& row) { return e.matches(row); }))
-        << e.fault;
+  std::set<std::string> ci, whole;
+  for (const SweepRow& row : ciTable().rows) ci.insert(row.text());
+  for (const SweepRow& row : optionTable().rows) whole.insert(row.text());
+  for (const arithforge_sweep::ExpectedFailure& e : arithforge_sweep::expectedSweepFailures()) {
+    EXPECT_FALSE(e.rows.empty()) << e.fault;
+    bool inCi = false;
+    for (const std::string& line : e.rows) {
+      const std::string text = "arithforge " + line;
+      EXPECT_TRUE(ci.count(text) || whole.count(text)) << e.fault << ": no row is " << text;
+      inCi = inCi || ci.count(text) > 0;
+    }
+    EXPECT_TRUE(inCi) << e.fault << ": none of its rows is in the CI table";
+  }
+  const std::vector<arithforge_sweep::ExpectedFailure> read = arithforge_sweep::readExpectedFailures(
+      "# a comment\nfault: one fault (somebody)\ndetail: errors\nFPAdd 8 23\n\nfault: another\n-vorsk FPMul 8 23 \n");
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].fault, "one fault (somebody)");
+  EXPECT_EQ(read[0].detail, "errors");
+  EXPECT_EQ(read[0].rows, std::vector<std::string>{"FPAdd 8 23"});
+  EXPECT_EQ(read[1].detail, "");
+  EXPECT_EQ(read[1].rows, std::vector<std::string>{"-vorsk FPMul 8 23"});
+  const SweepRow listed{"FPMul", Flow::Kit, {"-vorsk"}, {"8", "23"}, "a row"};
+  const SweepRow other{"FPMul", Flow::Kit, {"-vorsk"}, {"8", "24"}, "a row"};
+  EXPECT_TRUE(read[1].matches(listed));
+  EXPECT_FALSE(read[1].matches(other));
+  EXPECT_FALSE(read[0].matches(listed));
 }
 
 // The ranges the table reaches are the ones the program states (the ranges
@@ -266,11 +303,18 @@ TEST_F(ParameterSweep, RowsAreJudgedAgainstTheListOfExpectedFailures) {
         << row.text();
     const std::string passes =
         arithforge_sweep::judgeRow(row, result(Outcome::Passed, "checked 40 cycles"), &expected);
+    const std::string refused =
+        arithforge_sweep::judgeRow(row, result(Outcome::Refused, "    Operator 'X' needs"), &expected);
+    // A row that must be refused is listed while it is built.
+    if (row.expect == Expect::Refusal) {
+      EXPECT_EQ(passes, "") << row.text();
+      EXPECT_EQ(refused.rfind(row.text(), 0), 0u) << refused;
+      EXPECT_NE(refused.find("take it off the list of expected failures"), std::string::npos) << refused;
+      return;
+    }
     EXPECT_EQ(passes.rfind(row.text(), 0), 0u) << passes;
     EXPECT_NE(passes.find("now passes: take it off the list of expected failures"), std::string::npos) << passes;
     EXPECT_NE(passes.find(expected.fault), std::string::npos) << passes;
-    const std::string refused =
-        arithforge_sweep::judgeRow(row, result(Outcome::Refused, "    Operator 'X' needs"), &expected);
     EXPECT_NE(refused.find("is refused by design"), std::string::npos) << refused;
     if (!expected.detail.empty()) {
       const std::string otherwise =
@@ -303,5 +347,216 @@ TEST_F(ParameterSweep, RowsAreJudgedAgainstTheListOfExpectedFailures) {
   EXPECT_GT(unlisted, 0);
 }
 
-} // namespace
+// The options of the option axis in each flow: the classic flow reads them
+// all, the design-kit flow its own few.
+const std::vector<std::string> kClassicAxisOptions = {
+    "-subnormals",       "-qnan",           "-correctRounding", "-faithfulRounding",  "-enable",
+    "-splitOutputPorts", "-forceRegisters", "-frequency",       "-target",            "-speedgrade",
+    "-enableHardFP",     "-hardFPAddLatency", "-hardFPMultLatency", "-hardFPMultAddLatency", "-genInf",
+    "-genNaN",           "-pipelining",     "-dontCareOnReset", "-noTruncMult"};
+const std::vector<std::string> kKitAxisOptions = {"-subnormals", "-correctRounding", "-faithfulRounding",
+                                                  "-frequency",  "-target",          "-speedgrade",
+                                                  "-enableHardFP", "-pipelining",      "-qnan"};
 
+bool commonFormat(const SweepRow& row) {
+  if (!row.hasArgument("wE") || !row.hasArgument("wF")) return false;
+  const long long wE = row.argument("wE"), wF = row.argument("wF");
+  return (wE == 5 && wF == 10) || (wE == 8 && wF == 23) || (wE == 11 && wF == 52);
+}
+
+bool isOptionRow(const SweepRow& row) { return row.origin.rfind("option ", 0) == 0; }
+
+bool isOptionWord(const std::string& o) {
+  return o.size() > 1 && o[0] == '-' && std::isalpha(static_cast<unsigned char>(o[1]));
+}
+
+// The whole option table: every operator of each flow has each option of
+// the flow alone, also at a format other than (5,10), (8,23) and (11,52),
+// and seeded pairs; every -pipelining type the flow takes, every target
+// family, an exponent range for every operator of a format; no row gives
+// an option twice (the option added replaces the row's own), and the
+// design-kit flow's rows give only the options it reads.
+TEST_F(ParameterSweep, OptionTableCrossesEveryOperatorWithEveryOptionInBothFlows) {
+  const SweepTable& t = optionTable();
+  for (const arithforge_sweep::TableProblem& p : t.problems) ADD_FAILURE() << p.op << ": " << p.problem;
+  using Key = std::pair<std::string, Flow>;
+  std::map<Key, std::set<std::string>> alone, elsewhere, pipelining;
+  std::map<Key, int> pairs;
+  std::map<Key, const SweepRow*> anyRow;
+  std::set<std::string> targets;
+  const std::set<std::string> kitReads = {
+      "-vorsk",          "-testbench",      "-randomTests",      "-exhaustiveTests", "-subnormals", "-expRange",
+      "-positiveStimuli", "-negativeStimuli", "-target",         "-enableHardFP",    "-speedgrade", "-frequency",
+      "-pipelining",     "-correctRounding", "-faithfulRounding", "-error",        "-qnan"};
+  for (const SweepRow& row : t.rows) {
+    std::map<std::string, int> given;
+    for (std::size_t k = 0; k < row.options.size(); ++k) {
+      const std::string& o = row.options[k];
+      if (!isOptionWord(o)) continue;
+      EXPECT_EQ(++given[o], 1) << "gives " << o << " twice: " << row.text();
+      if (row.flow == Flow::Kit) {
+        EXPECT_TRUE(kitReads.count(o)) << row.text();
+      }
+      if (o == "-target") targets.insert(row.options.at(k + 1));
+      if (o == "-pipelining") pipelining[{row.op, row.flow}].insert(row.options.at(k + 1));
+    }
+    EXPECT_FALSE(given.count("-correctRounding") && given.count("-faithfulRounding")) << row.text();
+    if (!isOptionRow(row)) continue;
+    const Key key{row.op, row.flow};
+    anyRow[key] = &row;
+    if (row.origin.find(" with ") != std::string::npos) {
+      ++pairs[key];
+      continue;
+    }
+    for (const std::string& o : row.axisOptions) {
+      alone[key].insert(o);
+      if (!commonFormat(row) && row.origin.find("at the starting point") == std::string::npos)
+        elsewhere[key].insert(o);
+    }
+  }
+  std::set<Key> operators;
+  for (const std::string& name : operatorNames())
+    if (isOperatorBuilt(name)) operators.insert({name, Flow::Classic});
+  for (const OperatorEntry& entry : buildOperatorTable())
+    if (arithforge_flow_test::kitFlowBuildsCore(entry.getType())) operators.insert({entry.getName(), Flow::Kit});
+  for (const Key& key : operators) {
+    const std::string where = key.first + (key.second == Flow::Kit ? " (design-kit flow)" : "");
+    for (const std::string& o : key.second == Flow::Kit ? kKitAxisOptions : kClassicAxisOptions) {
+      EXPECT_TRUE(alone[key].count(o)) << where << " never takes " << o << " alone";
+      EXPECT_TRUE(elsewhere[key].count(o)) << where << " takes " << o << " only at a common format";
+    }
+    ASSERT_TRUE(anyRow[key]) << where;
+    if (anyRow[key]->hasArgument("wE") && anyRow[key]->hasArgument("wF")) {
+      EXPECT_TRUE(alone[key].count("-expRange")) << where << " never takes -expRange";
+    }
+    EXPECT_GE(pairs[key], 1) << where << " has no pair of options";
+    const std::set<std::string> types =
+        key.second == Flow::Kit ? std::set<std::string>{"0"} : std::set<std::string>{"0", "1", "2", "3", "4"};
+    EXPECT_EQ(pipelining[key], types) << where;
+  }
+  std::set<std::string> families;
+  for (const device::DescribedFamily& f : device::deviceFactory.GetDescribedFamilies()) {
+    std::string name = f.name;
+    name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+    families.insert(name);
+  }
+  EXPECT_EQ(targets, families);
+  // The options given only where they mean something: exhaustive vectors,
+  // value ranges and every special value, each for a good share of the
+  // operators.
+  std::map<std::string, std::set<std::string>> takers;
+  for (const SweepRow& row : t.rows)
+    for (const std::string& o : row.axisOptions) takers[o].insert(row.op);
+  for (const char* o : {"-exhaustiveTests", "-valRange", "-specialCaseTests"})
+    EXPECT_GT(takers[o].size(), operators.size() / 3) << o;
+}
+
+// CI runs a seeded sample of the option table: each operator's option rows
+// are rows of its whole option table, as many as CI takes per operator and
+// flow, and every option of the axis appears in some row.
+TEST_F(ParameterSweep, CiTableHoldsASeededSampleOfTheOptionTable) {
+  std::set<std::string> whole;
+  for (const SweepRow& row : optionTable().rows)
+    if (isOptionRow(row)) whole.insert(row.text());
+  std::map<std::pair<std::string, Flow>, int> perOperator;
+  std::set<std::string> options;
+  for (const SweepRow& row : ciTable().rows) {
+    if (!isOptionRow(row)) continue;
+    EXPECT_TRUE(whole.count(row.text())) << "not in the whole option table: " << row.text();
+    ++perOperator[{row.op, row.flow}];
+    options.insert(row.axisOptions.begin(), row.axisOptions.end());
+  }
+  for (const auto& [key, count] : perOperator) EXPECT_EQ(count, arithforge_sweep::ciSettings().optionRows) << key.first;
+  for (const std::string& o : kClassicAxisOptions) EXPECT_TRUE(options.count(o)) << o;
+  for (const char* o : {"-exhaustiveTests", "-expRange", "-valRange"}) EXPECT_TRUE(options.count(o)) << o;
+}
+
+// The command lines users ran that went wrong are rows of the CI table,
+// each with what it must give.
+TEST_F(ParameterSweep, RegressionRowsAreInTheCiTable) {
+  const std::vector<std::pair<std::string, Expect>> lines = {
+      {"arithforge -testbench 500 -randomTests -subnormals 1 FPCbrt 7 19", Expect::PassOrRefusal},
+      {"arithforge -testbench 500 -randomTests -subnormals 1 FPLdExp 9 27 8", Expect::PassOrRefusal},
+      {"arithforge -testbench 500 -randomTests -subnormals 1 FPHypot3d 7 19", Expect::PassOrRefusal},
+      {"arithforge -testbench 200 -randomTests -subnormals 1 FPCbrt 11 52", Expect::PassOrRefusal},
+      {"arithforge -vorsk -subnormals 1 -testbench 500 -randomTests FPCbrt 9 27", Expect::PassOrRefusal},
+      {"arithforge -testbench 100 -randomTests -specialCaseTests -qnan FPDiv 9 35 0", Expect::PassOrRefusal},
+      {"arithforge -testbench 300 -randomTests -genInf 0 -genNaN 0 -expRange -7 0 FPFusedHornerMulti 6 17 0 2 2 "
+       "1.0 0.5 0.25 -1.5 0.75 0.125",
+       Expect::PassOrRefusal},
+      {"arithforge -testbench 300 -randomTests FPFusedHorner 8 23 0 3 1.0 0.5 0.25 0.125", Expect::PassOrRefusal},
+      {"arithforge -testbench 40 -randomTests -specialCaseTests FPAddExpert 7 29 0 1 0", Expect::PassOrRefusal},
+      {"arithforge -frequency 500 -testbench 40 -randomTests FPAddExpert 11 52 0 0 1", Expect::PassOrRefusal},
+      {"arithforge -testbench 40 -randomTests FPAddExpert 7 29 1 1 0", Expect::Refusal},
+      {"arithforge FPAdd 7 29", Expect::DesignOnly},
+      {"arithforge -vorsk FPAdd 7 29", Expect::DesignOnly},
+  };
+  for (const auto& [line, expect] : lines) {
+    const auto found = std::find_if(ciTable().rows.begin(), ciTable().rows.end(),
+                                    [&](const SweepRow& row) { return row.text() == line; });
+    ASSERT_NE(found, ciTable().rows.end()) << line;
+    EXPECT_EQ(found->expect, expect) << line;
+  }
+  // Every operator of the design-kit flow of a format (wE, wF), with
+  // subnormals at (9,27).
+  for (const OperatorEntry& entry : buildOperatorTable()) {
+    if (!arithforge_flow_test::kitFlowBuildsCore(entry.getType())) continue;
+    const std::string name = entry.getName();
+    const auto row = std::find_if(ciTable().rows.begin(), ciTable().rows.end(), [&](const SweepRow& r) {
+      return r.op == name && r.flow == Flow::Kit && r.origin == "a run with subnormals";
+    });
+    const SweepRow* any = nullptr;
+    for (const SweepRow& r : ciTable().rows)
+      if (r.op == name && r.flow == Flow::Kit) any = &r;
+    ASSERT_NE(any, nullptr) << name;
+    const bool format = any->hasArgument("wE") && any->hasArgument("wF");
+    EXPECT_EQ(row != ciTable().rows.end(), format) << name;
+    if (row != ciTable().rows.end()) {
+      EXPECT_EQ(row->argument("wE"), 9) << row->text();
+      EXPECT_EQ(row->argument("wF"), 27) << row->text();
+    }
+  }
+}
+
+// Rows run as the sweep runs them, without a bench: a run without
+// -testbench that writes the design only passes, one that writes a bench
+// fails naming its files; an option row refused naming its option is
+// refused by design and leaves nothing; a row that must be refused is
+// judged wrong when it is built.
+TEST_F(ParameterSweep, RowsOfDesignsAndRefusalsAreRunAndJudged) {
+  const auto run = [&](std::vector<std::string> options, std::vector<std::string> arguments, Expect expect,
+                       std::vector<std::string> axis) {
+    SweepRow row{"FPAdd", Flow::Classic, std::move(options), std::move(arguments), "a row of the test",
+                 std::move(axis), expect};
+    arithforge_sweep::RowResult result = arithforge_sweep::runSweepRow(row, m_directory, 0);
+    return std::make_pair(row, result);
+  };
+  const auto [design, designOnly] = run({}, {"7", "29"}, Expect::DesignOnly, {});
+  EXPECT_EQ(designOnly.outcome, Outcome::Passed) << designOnly.detail;
+  EXPECT_EQ(arithforge_sweep::judgeRow(design, designOnly, nullptr), "");
+  const auto [bench, withBench] = run({"-testbench", "5", "-randomTests"}, {"7", "29"}, Expect::DesignOnly, {});
+  EXPECT_EQ(withBench.outcome, Outcome::Failed);
+  EXPECT_NE(withBench.detail.find("a run without -testbench wrote "), std::string::npos) << withBench.detail;
+  EXPECT_NE(withBench.detail.find("topModel/topModel_tb.vhd"), std::string::npos) << withBench.detail;
+  const std::string judged = arithforge_sweep::judgeRow(bench, withBench, nullptr);
+  EXPECT_EQ(judged.rfind(bench.text(), 0), 0u) << judged;
+  const auto [refused, refusal] = run({"-pipelining", "5", "-testbench", "5", "-randomTests"}, {"8", "23"},
+                                      Expect::PassOrRefusal, {"-pipelining"});
+  EXPECT_EQ(refusal.outcome, Outcome::Refused) << refusal.detail;
+  EXPECT_NE(refusal.detail.find("-pipelining"), std::string::npos) << refusal.detail;
+  EXPECT_TRUE(filesLeft().empty());
+
+  arithforge_sweep::RowResult built;
+  built.outcome = Outcome::Passed;
+  SweepRow mustRefuse = refused;
+  mustRefuse.expect = Expect::Refusal;
+  EXPECT_NE(arithforge_sweep::judgeRow(mustRefuse, built, nullptr).find("is built, but the program must refuse it"),
+            std::string::npos);
+  EXPECT_EQ(arithforge_sweep::judgeRow(mustRefuse, refusal, nullptr), "");
+  // Listed while it is built: as the list says; refused: off the list.
+  const arithforge_sweep::ExpectedFailure listed{"built", "", [](const SweepRow&) { return true; }};
+  EXPECT_EQ(arithforge_sweep::judgeRow(mustRefuse, built, &listed), "");
+  EXPECT_NE(arithforge_sweep::judgeRow(mustRefuse, refusal, &listed).find("take it off the list"), std::string::npos);
+}
+
+} // namespace

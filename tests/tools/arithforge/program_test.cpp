@@ -108,9 +108,9 @@ TEST_F(ArithforgeProgram, OutOfRangeNumbersAreRefusedBeforeAnythingIsWritten) {
                                     std::string(limits) + " (and the subnormal numbers below with -subnormals 1)";
   const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
       {{"-testbench", "10", "-injectTestVector", "2", "1e39", "1", "FPAdd", "8", "23"},
-       "Error: The value 1e+39" + outsideSingle},
+       "Error: Operator 'FPAdd' cannot take the test bench asked for: The value 1e+39" + outsideSingle},
       {{"-testbench", "10", "-injectTestVector", "2", "-1e-50", "1", "FPAdd", "8", "23"},
-       "Error: The value -1e-50" + outsideSingle},
+       "Error: Operator 'FPAdd' cannot take the test bench asked for: The value -1e-50" + outsideSingle},
       {{"-testbench", "-5", "FPAdd", "8", "23"},
        "    Option '-testbench' needs a count of test cases from 0 to 2147483647, got -5"},
       {{"-testbench", "10", "-piTesting", "0", "4", "FPSinX", "8", "23"},
@@ -188,7 +188,8 @@ TEST_F(ArithforgeProgram, FixedPointSpecialCasesAreCountedAndExplained) {
   const std::vector<std::string> lines = arithforge_flow_test::textLines(huge.out);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(),
-            "Error: The special-case test count 4294967296 is above 2147483647, the largest count a run can write: "
+            "Error: Operator 'FXPAtan2' cannot take the test bench asked for: The special-case test count 4294967296 "
+            "is above 2147483647, the largest count a run can write: "
             "-specialCaseTests enumerates every value of the fixed-point input(s) 'x' (16 bits), 'y' (16 bits); ask "
             "for random vectors instead (-randomTests with a -testbench count)");
   EXPECT_TRUE(filesLeft().empty());

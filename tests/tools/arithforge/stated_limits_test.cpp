@@ -270,8 +270,9 @@ TEST_F(ArithforgeStatedLimits, TestVectorRangesAreWhatThePageSays) {
   fs::remove_all(m_directory / "topModel");
   EXPECT_EQ(refusal({"-testbench", "10", "-exhaustiveTests", "-subnormals", "1", "-expRange", "-130", "-126", "FPAbs",
                      "8", "23"}),
-            "Error: The exponent range -130 to -126 leaves the normal exponents of input 'a' (-126 to 127) that "
-            "exhaustive values take");
+            "Error: Operator 'FPAbs' cannot take the test bench asked for: The exponent range -130 to -126 leaves "
+            "the normal exponents of input 'a' (-126 to 127) that exhaustive values take: give -expRange within them "
+            "for -exhaustiveTests");
 
   // Exhaustive: the encodings from 1.0 (0x3F800000) up, in order.
   run({"-testbench", "10", "-exhaustiveTests", "-valRange", "1065353216", "1065353225", "FPAbs", "8", "23"});

@@ -111,7 +111,9 @@ TEST_F(ArithforgeLineKinds, ResponseLine) {
 }
 
 // Kind 3: one line per output file with that output's record; a don't-care
-// packed as zero; FPLib outputs with their exception bits.
+// packed as zero; FPLib outputs with their exception bits; fixed-point
+// values saturated as in kind 2 (an infinite result, the inverse square
+// root of 0, is the largest value, as the core gives it).
 TEST_F(ArithforgeLineKinds, PerOutputResponseLines) {
   TestingOptions t;
   std::vector<std::vector<NumValue>> lists = {values({3.0}), values({2.0, 9.0})};
@@ -134,6 +136,17 @@ TEST_F(ArithforgeLineKinds, PerOutputResponseLines) {
     printToOutputFilesVV({f}, libList, libOutput, {&record}, t);
   });
   EXPECT_EQ(text, " 1  00000000  01010010  10111100 \n");
+
+  std::vector<std::vector<NumValue>> infinite = {values({3.0}), values({std::numeric_limits<double>::infinity()})};
+  std::vector<std::FILE*> both;
+  for (int k = 0; k < 2; ++k) both.push_back(open_memstream(&buffers[k], &lengths[k]));
+  printToOutputFilesVV(both, infinite, outputs, {&first, &second}, t);
+  for (std::FILE* f : both) std::fclose(f);
+  EXPECT_EQ(std::string(buffers[1], lengths[1]), " 0  00000010  11111 \n");
+  for (char* b : buffers) std::free(b);
+  const std::string kind2 =
+      streamText([&](std::FILE* f) { printToStimuliFileVV(f, infinite, outputs, 2, 0, t); });
+  EXPECT_NE(kind2.find("  11111 \n"), std::string::npos) << kind2;
 }
 
 // Kind 4: the stimulus writer with the output ports, value i in port
