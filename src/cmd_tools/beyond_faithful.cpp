@@ -19,20 +19,39 @@ NumValue newValue(mpfr_prec_t precision, int flag) {
   return v;
 }
 
-// sigma * (floor(|v| * 2^f) + delta) * 2^-f into out (at out's precision).
-void fixedStep(mpfr_ptr out, mpfr_srcptr v, int f, long delta, int sigma) {
+// (v * 2^f rounded to an integer in the direction, floor or ceiling, plus
+// delta) * 2^-f into out (at out's precision): the grid point of a
+// fixed-point output with f fraction bits at or below (at or above) v,
+// moved by delta units.
+void fixedStep(mpfr_ptr out, mpfr_srcptr v, int f, mpfr_rnd_t direction, long delta) {
   mpfr_t m;
   mpfr_init2(m, std::max<mpfr_prec_t>(mpfr_get_prec(v), 2) + 64);
-  mpfr_abs(m, v, MPFR_RNDN);
-  mpfr_mul_2si(m, m, f, MPFR_RNDN);
-  mpfr_floor(m, m);
+  mpfr_mul_2si(m, v, f, MPFR_RNDN);
+  mpfr_rint(m, m, direction);
   if (delta >= 0)
     mpfr_add_ui(m, m, static_cast<unsigned long>(delta), MPFR_RNDN);
   else
     mpfr_sub_ui(m, m, static_cast<unsigned long>(-delta), MPFR_RNDN);
   mpfr_mul_2si(m, m, -f, MPFR_RNDN);
-  if (sigma < 0) mpfr_neg(m, m, MPFR_RNDN);
   mpfr_set(out, m, MPFR_RNDN);
+  mpfr_clear(m);
+}
+
+// v below the smallest normal number 2^emin rounded onto the subnormal grid
+// (multiples of 2^(emin - wF)) in the direction; other values as they are.
+// The scaled value is formed in the widest exponent range: the output
+// format's range, in force here, cannot hold v 2^(wF - emin) (at (2,23)
+// and (5,52) it overflowed, and a tiny result was expected as infinity).
+void ontoSubnormalGrid(mpfr_ptr v, long emin, int wF, mpfr_rnd_t direction) {
+  if (!mpfr_regular_p(v) || mpfr_get_exp(v) > emin) return;
+  mqx::MPFRExponentRange widest;
+  widest.setWidest();
+  mpfr_t m;
+  mpfr_init2(m, mpfr_get_prec(v) + 64);
+  mpfr_mul_2si(m, v, wF - emin, MPFR_RNDN);
+  mpfr_rint(m, m, direction);
+  mpfr_mul_2si(m, m, emin - wF, MPFR_RNDN);
+  mpfr_set(v, m, MPFR_RNDN);
   mpfr_clear(m);
 }
 
@@ -285,14 +304,16 @@ void generateOutputsForBeyondFaithfulTesting(std::vector<std::vector<NumValue>>&
     const long steps = u >= 1.0f ? static_cast<long>(std::min(std::floor(u), 4.0e18f)) : 0;
     for (long k = 0; k < steps; ++k) {
       if (k == 0 && fx) {
+        // The grid points around the exact value: below the rounded-down
+        // result and above the rounded-up one (both the exact value when
+        // it lies on the grid).
         const int f = fx->fraction();
-        const int sigma = mpfr_signbit(rd[j].fp) ? -1 : 1;
-        fixedStep(rd[j].fp, rd[j].fp, f, 0, 1);
+        fixedStep(rd[j].fp, rd[j].fp, f, MPFR_RNDD, 0);
         NumValue lower = newValue(p, rd[j].flag);
-        mpfr_mul_si(lower.fp, rd[j].fp, sigma, MPFR_RNDN);
-        fixedStep(ru[j].fp, ru[j].fp, f, 1, 1);
+        mpfr_set(lower.fp, rd[j].fp, MPFR_RNDN);
+        fixedStep(ru[j].fp, ru[j].fp, f, MPFR_RNDU, 0);
         NumValue upper = newValue(p, ru[j].flag);
-        mpfr_mul_si(upper.fp, ru[j].fp, sigma, MPFR_RNDN);
+        mpfr_set(upper.fp, ru[j].fp, MPFR_RNDN);
         list.push_back(std::move(lower));
         list.push_back(std::move(upper));
       } else if (k == 0 && fpcNumber) {
@@ -313,6 +334,16 @@ void generateOutputsForBeyondFaithfulTesting(std::vector<std::vector<NumValue>>&
         } else {
           mpfr_set(lower.fp, rd[j].fp, MPFR_RNDN);
           mpfr_set(upper.fp, ru[j].fp, MPFR_RNDN);
+          if (t.subnormals) {
+            // Below the normal numbers the directed results on the
+            // subnormal grid, also where the model rounded at the output's
+            // precision alone (its cosine of x at (5,10) came out one unit
+            // of that grid off on both sides).
+            const long emin = 2 - (1l << (fp->exp() - 1));
+            const int wF = static_cast<int>(fp->frac());
+            ontoSubnormalGrid(lower.fp, emin, wF, MPFR_RNDD);
+            ontoSubnormalGrid(upper.fp, emin, wF, MPFR_RNDU);
+          }
         }
         NumValue::releaseMPFR(fd.fp);
         NumValue::releaseMPFR(fu.fp);
@@ -325,9 +356,8 @@ void generateOutputsForBeyondFaithfulTesting(std::vector<std::vector<NumValue>>&
         NumValue upper = newValue(mpfr_get_prec(lastUpper.fp), lastUpper.flag);
         if (fx) {
           const int f = fx->fraction();
-          auto sign = [](mpfr_srcptr v) { return !mpfr_nan_p(v) && !mpfr_zero_p(v) && mpfr_sgn(v) < 0 ? -1 : 1; };
-          fixedStep(lower.fp, lastLower.fp, f, -1, sign(lastLower.fp));
-          fixedStep(upper.fp, lastUpper.fp, f, 1, sign(lastUpper.fp));
+          fixedStep(lower.fp, lastLower.fp, f, MPFR_RNDD, -1);
+          fixedStep(upper.fp, lastUpper.fp, f, MPFR_RNDU, 1);
         } else {
           const long emin = 2 - (1l << (fp->exp() - 1));
           const int wF = static_cast<int>(fp->frac());

@@ -564,6 +564,15 @@ LogExceptions logarithmExceptions(const KernelFront& front, vorsk::Signal* x) {
   return e;
 }
 
+// The bits of the logarithm of 2 and the fraction bits of e ln 2 beyond
+// wF. Where the sum cancels (e = -2, ln x next to -1) the term's error
+// reaches the result's last place in full: with ln 2 at wF + 2 bits and
+// e ln 2 cut at wF + 3 fraction bits it took up to a unit alone, and the
+// result lay a step beyond faithful (1.17 units at (6,12), 138 of its
+// inputs, x = 0.36828613 the first).
+constexpr int kLogConstantGuard = 8;
+constexpr int kLogTermFraction = 5;
+
 vorsk::Signal* logarithm(const KernelFront& front, vorsk::Signal* x, const LogScheme& scheme, const std::string& name) {
   const KernelContext& k = front.k;
   const int wE = k.wE, wF = k.wF;
@@ -584,16 +593,16 @@ vorsk::Signal* logarithm(const KernelFront& front, vorsk::Signal* x, const LogSc
   vorsk::Signal* term = e;
   if (scheme.constant != LogScheme::NONE) {
     mpfr_t c;
-    mpfr_init2(c, wF + 2);
+    mpfr_init2(c, wF + kLogConstantGuard);
     if (scheme.constant == LogScheme::LN2) {
       mpfr_const_log2(c, MPFR_RNDN);
     } else {
       mpfr_set_ui(c, 2, MPFR_RNDN);
       mpfr_log10(c, c, MPFR_RNDN);
     }
-    // wF + wE + 4 bits for an e of wE + 1 bits: wF + 3 fraction bits, kept
-    // for the wider e of a normalised subnormal x.
-    term = fxpCstMult(e, c, wF + 3 + e->getType()->width(), enable, scheme.termName, false, -1);
+    // wF + 5 fraction bits above an e of wE + 1 bits, kept for the wider e
+    // of a normalised subnormal x.
+    term = fxpCstMult(e, c, wF + kLogTermFraction + e->getType()->width(), enable, scheme.termName, false, -1);
     mpfr_clear(c);
   }
 

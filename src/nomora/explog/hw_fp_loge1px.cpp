@@ -149,11 +149,15 @@ void DMFloatLoge1px::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Signal* fracB = mux(fracXz, oPlusOFracXNorm, fracXRSRange, fracXBranch4Red, branEnc, enable, "fracB");
 
   // ln v: e ln 2 plus the polynomial term.
+  // ln 2 at wF + 8 bits and e ln 2 at wF + 5 fraction bits: where the sum
+  // cancels (v in [1/4, 1/2), ln v next to -1) the term's error reaches the
+  // result's last place in full (at wF + 2 and wF + 3 bits the result lay
+  // a step beyond faithful at (6,12) for x = -0.50646973 and 17 others).
   mpfr_t ln2;
-  mpfr_init2(ln2, wF + 2);
+  mpfr_init2(ln2, wF + 8);
   mpfr_const_log2(ln2, MPFR_RNDN);
   Signal* e = sub(expB, cstBias, enable, "e");
-  Signal* eLn2 = fxpCstMult(e, ln2, wF + wE + 4, enable, "eLn2", false, -1);
+  Signal* eLn2 = fxpCstMult(e, ln2, wF + wE + 6, enable, "eLn2", false, -1);
   mpfr_clear(ln2);
   Signal* c = And(branch4, compareLT(expX, cstBiasMO, enable, "expXIsMo"), enable, "c");
   Fraction addrType(wF + 2, false);

@@ -21,15 +21,18 @@ void DMFloatArcCosPi::Function(std::vector<NumValue>& out, std::vector<NumValue>
 }
 
 bool DMFloatArcCosPi::decompose(CMathFunc* unit) {
+  // With subnormals (key 1) the product's results below the normal
+  // numbers (acos(x)/pi next to x = 1) are subnormal.
   return nomora::decomposeOverPi(unit, *this, m_wE, m_wF, "DMFloatArcCosPi", "arccospiR_uid%d", "rN!=NULL",
-                                 nomora::arccosLowestOffset);
+                                 nomora::arccosLowestOffset, true);
 }
 
 // An arccosine unit times 1/pi; 1/2 at +-0, 0 at 1 and 1 at -1 exactly.
 void DMFloatArcCosPi::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
-                                      vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
+                                      vorsk::Signal* enable, vorsk::FunctionGenerationOptions& options) {
   using P = nomora::OverPiPoint;
   os.push_back(nomora::overPiKernel(is, enable, fpArccosX, "acosX", "rAcosPi",
                                     "ArcCosPi decompose kernel only accepts IEEE754 or FPLib formats", m_wE, m_wF,
-                                    {{P::ZERO, 1, -1}, {P::PLUS_ONE, 1, 0, true}, {P::MINUS_ONE, 1, 0}}));
+                                    {{P::ZERO, 1, -1}, {P::PLUS_ONE, 1, 0, true}, {P::MINUS_ONE, 1, 0}},
+                                    options.isOptionValid(vorsk::FUNC_GEN_OPT_SUBNORMALS)));
 }

@@ -8,6 +8,7 @@
 #include "nomora/framework/builder_fp.h"
 #include "nomora/framework/fp_core_frame.h"
 #include "nomora/fp/hw_fp_arcsinx.h"
+#include "nomora/fp/hw_fp_sincosx.h"
 #include "nomora/fp/hw_fp_arctanx.h"
 #include "nomora/framework/hw_fxp_table_generator.h"
 #include "util/zarn_assert.h"
@@ -52,6 +53,20 @@ void DMFloatArcCosX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   const std::string condition = nomora::arcFormatCondition(m_wE, m_wF, nomora::arccosLowestOffset(m_wF));
   if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatArcCosX", m_wE, m_wF, condition);
   const bool subnormals = options.isOptionValid(FUNC_GEN_OPT_SUBNORMALS);
+  // Narrow exponents: the datapath of a core at the wider exponent.
+  const int wide = nomora::arcExponentWidth(static_cast<int>(m_wE), static_cast<int>(m_wF));
+  if (wide != static_cast<int>(m_wE)) {
+    os.push_back(nomora::atExponentWidth(
+        x, wide, subnormals, subnormals, false,
+        [&](Signal* xWide, bool) {
+          DMFloatArcCosX core(static_cast<unsigned>(wide), m_wF);
+          std::vector<Signal*> r;
+          core.decomposeKernel(r, {xWide}, enable, options);
+          return r.at(0);
+        },
+        enable, "acosX"));
+    return;
+  }
   const int E = static_cast<int>(m_wE), F = static_cast<int>(m_wF);
   const long bias = (1L << (E - 1)) - 1;
   const int w = static_cast<int>(std::ceil((F + 1) * 0.5));

@@ -8,6 +8,7 @@
 #include "nomora/framework/builder_fp.h"
 #include "nomora/framework/fp_core_frame.h"
 #include "nomora/fp/hw_fp_arctanx.h"
+#include "nomora/fp/hw_fp_sincosx.h"
 #include "nomora/framework/hw_fxp_table_generator.h"
 #include "util/zarn_assert.h"
 #include "vorsk/generator_types.h"
@@ -16,9 +17,9 @@ namespace nomora {
 
 using namespace vorsk;
 
-long arcsinLowestOffset(unsigned wF) { return static_cast<long>(wF) + 3; }
+long arcsinLowestOffset(unsigned wF) { return static_cast<long>(std::ceil((wF + 1) * 0.5)) + 1; }
 
-long arccosLowestOffset(unsigned wF) { return arcsinLowestOffset(wF); }
+long arccosLowestOffset(unsigned) { return 2; }
 
 Signal* arcAboveOne(Signal* expX, Signal* fracX, Signal* cstBias, Signal* enable) {
   const int F = fracX->fxp()->width();
@@ -29,6 +30,14 @@ Signal* arcAboveOne(Signal* expX, Signal* fracX, Signal* cstBias, Signal* enable
   Signal* expEQ0 = compareEQ(expX, cstBias, enable, "expEQ0");
   Signal* exp0FracNotZero = And(expEQ0, inv(fracXIsZero, enable, "fracXNotZero"), enable, "exp0FracNotZero");
   return Or(expGT0, exp0FracNotZero, enable, "inputOutOfRange");
+}
+
+int arcExponentWidth(int wE, int wF) {
+  auto bias = [](int e) { return (1L << (e - 1)) - 1; };
+  const long w = (wF + 2) / 2;
+  int wide = wE;
+  while (bias(wide) < wF + w + 4) ++wide;
+  return wide;
 }
 
 Signal* halfOneMinusRoot(Signal* y, int wE, int wF, Signal* enable) {
@@ -98,6 +107,20 @@ void DMFloatArcSinX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   const std::string condition = nomora::arcFormatCondition(m_wE, m_wF, nomora::arcsinLowestOffset(m_wF));
   if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatArcSinX", m_wE, m_wF, condition);
   const bool subnormals = options.isOptionValid(FUNC_GEN_OPT_SUBNORMALS);
+  // Narrow exponents: the datapath of a core at the wider exponent.
+  const int wide = nomora::arcExponentWidth(static_cast<int>(m_wE), static_cast<int>(m_wF));
+  if (wide != static_cast<int>(m_wE)) {
+    os.push_back(nomora::atExponentWidth(
+        x, wide, subnormals, subnormals, false,
+        [&](Signal* xWide, bool) {
+          DMFloatArcSinX core(static_cast<unsigned>(wide), m_wF);
+          std::vector<Signal*> r;
+          core.decomposeKernel(r, {xWide}, enable, options);
+          return r.at(0);
+        },
+        enable, "asinX"));
+    return;
+  }
   const int E = static_cast<int>(m_wE), F = static_cast<int>(m_wF);
   const long bias = (1L << (E - 1)) - 1;
   const int w = static_cast<int>(std::ceil((F + 1) * 0.5));

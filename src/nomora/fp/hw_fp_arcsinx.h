@@ -50,13 +50,18 @@ namespace nomora {
 
 // What the arcsine and the arccosine share.
 
-// The offset of the lowest exponent the arcsine and the arccosine need,
-// wF + 3: from 1/2 up to 1 both take (1 - |x|)/2 as a number of the input's
-// format (halfOneMinusRoot), down to 2^-(wF + 2) next to 1, a biased
-// exponent of bias - wF - 2 (a lower one wrapped in the exponent field and
-// gave results far off near |x| = 1). It also covers the arcsine's
-// constant bias - w - 1, w = ceil((wF + 1)/2), and the arccosine's bias - 2.
+// The exponent width at which the arcsine and the arccosine of (wE, wF)
+// compute: wE where its range holds (1 - |x|) / 2 and its square root for
+// every |x| below 1 (down to 2^-(wF + w + 1), w = ceil((wF + 1)/2): bias
+// >= wF + w + 4), else the narrowest wider one. At narrow exponents that
+// value lay below the smallest normal number and its exponent wrapped
+// around (asin(0.99609375) at (4,7) came out as pi/2).
+int arcExponentWidth(int wE, int wF);
+
+// The offset of the arcsine's lowest exponent constant, bias - w - 1 with
+// w = ceil((wF + 1)/2).
 long arcsinLowestOffset(unsigned wF);
+// The offset of the arccosine's lowest exponent constant, bias - 2.
 long arccosLowestOffset(unsigned wF);
 
 // |x| > 1 from the fields: expX > bias, or expX = bias with a fraction

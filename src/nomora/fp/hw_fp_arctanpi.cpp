@@ -21,14 +21,15 @@ void overPiFunction(std::vector<NumValue>& out, const std::vector<NumValue>& in,
 
 bool decomposeOverPi(CMathFunc* unit, DMKernelDecomposition& kernel, std::uint32_t& wE, std::uint32_t& wF,
                      const std::string& core, const std::string& pattern, const std::string& resultNetExpression,
-                     long (*lowestOffset)(unsigned wF)) {
-  return arcFrame(core, pattern, resultNetExpression, false, lowestOffset).decompose(unit, kernel, wE, wF);
+                     long (*lowestOffset)(unsigned wF), bool modelSubnormals) {
+  return arcFrame(core, pattern, resultNetExpression, modelSubnormals, lowestOffset).decompose(unit, kernel, wE, wF);
 }
 
 vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable,
                             vorsk::Signal* (*inner)(vorsk::Signal*, vorsk::Signal*, std::string),
                             const std::string& innerName, const std::string& resultName, const std::string& kernelText,
-                            std::uint32_t& wE, std::uint32_t& wF, const std::vector<OverPiPoint>& exact) {
+                            std::uint32_t& wE, std::uint32_t& wF, const std::vector<OverPiPoint>& exact,
+                            bool subnormals) {
   using namespace vorsk;
   ZARN_ASSERT(is.size()==1, nullptr);
   FloatingPoint* fpX = is[0]->fp();
@@ -48,13 +49,15 @@ vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal
   Signal* fracOOPi = range(ooPi, F - 1, 0, &fracType, "fracOOPi");
   FloatingPoint type(wE, wF);
   Signal* fpOOPi = conc(z, cstBiasM2, fracOOPi, "fpOOPiR", &type);
-  if (exact.empty()) return fpMul(value, fpOOPi, enable, resultName, false, false);
+  if (exact.empty()) return fpMul(value, fpOOPi, enable, resultName, false, subnormals);
 
   // The exact points, on the operand's classes and fields: their flags
   // index a table of the results, which goes into the product in place of
   // f(x), times 1 in place of 1/pi, where a flag is set.
   Signal* x = is[0];
-  const std::vector<Signal*> exc = getExceptions(x, enable, true, false, "excXPi");
+  // With subnormals a subnormal x is a value (acos(x)/pi of the largest
+  // one at (4,8) lies five steps below 1/2).
+  const std::vector<Signal*> exc = getExceptions(x, enable, !subnormals, false, "excXPi");
   Signal* signX = sign(x, "signXPi");
   Signal* positive = inv(signX, enable, "positiveXPi");
   Signal* one = And(exc[1], compareEQ(exponent(x, "expXPi"), constant(model, &expType, bias, "cstBiasPi", base), enable,
@@ -87,7 +90,7 @@ vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal
   Signal* fpOne = conc(z, constant(model, &expType, bias, "cstBiasOnePi", base),
                        constant(model, &fracType, 0, "cstZeroFracPi", base), "fpOnePi", &type);
   return fpMul(mux(value, exactValue, any, enable, "valueExactPi"), mux(fpOOPi, fpOne, any, enable, "factorExactPi"),
-               enable, resultName, false, false);
+               enable, resultName, false, subnormals);
 }
 
 } // namespace nomora

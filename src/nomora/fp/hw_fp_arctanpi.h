@@ -44,19 +44,21 @@ void overPiFunction(std::vector<NumValue>& out, const std::vector<NumValue>& in,
                     int (*fOverPi)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t));
 
 // The wrapper: IEEE input ports only, the operand a plain signal "x" of the
-// port's widths, no options, one IEEE result joined through a bit select
+// port's widths, no options (with modelSubnormals the model's subnormal
+// option, key 1), one IEEE result joined through a bit select
 // named from `pattern`, the output port's format left as it is. The
 // formats served are the inner core's (its lowest exponent constant bias -
 // lowestOffset(wF)).
 bool decomposeOverPi(CMathFunc* unit, DMKernelDecomposition& kernel, std::uint32_t& wE, std::uint32_t& wF,
                      const std::string& core, const std::string& pattern, const std::string& resultNetExpression,
-                     long (*lowestOffset)(unsigned wF));
+                     long (*lowestOffset)(unsigned wF), bool modelSubnormals = false);
 
 // The kernel: the inner core's unit through `inner` (signal `innerName`)
 // times the floating-point constant 1/pi, +1.(low wF bits of the wF + 1-bit
 // constant) 2^-2, through fpMul (the result `resultName`). The kernel's
 // restriction text of a non-floating-point operand is `kernelText` (none
-// when empty).
+// when empty). With subnormals the product's results below the normal
+// numbers are subnormal.
 //
 // The operands whose result is a power of two of the format (or zero) give
 // it exactly (f(x) and 1/pi each cut before their product left 0.49999997
@@ -73,6 +75,7 @@ struct OverPiPoint {
 vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable,
                             vorsk::Signal* (*inner)(vorsk::Signal*, vorsk::Signal*, std::string),
                             const std::string& innerName, const std::string& resultName, const std::string& kernelText,
-                            std::uint32_t& wE, std::uint32_t& wF, const std::vector<OverPiPoint>& exact = {});
+                            std::uint32_t& wE, std::uint32_t& wF, const std::vector<OverPiPoint>& exact = {},
+                            bool subnormals = false);
 
 } // namespace nomora

@@ -7,6 +7,7 @@
 #include "mqx_common/netlist.h"
 #include "nomora/framework/builder_fp.h"
 #include "nomora/framework/fp_core_frame.h"
+#include "nomora/fp/hw_fp_sincosx.h"
 #include "nomora/fp/hw_fp_sinpix.h"
 #include "nomora/framework/hw_fxp_table_generator.h"
 #include "util/zarn_assert.h"
@@ -49,6 +50,10 @@ bool DMFloatCosPiX::decompose(CMathFunc* unit) {
   frame.operands = {{"x"}};
   frame.formatCheck = {"", "DMFloatCosPiX: input format unsupported"};
   frame.unservable = nomora::piXCondition;
+  // Subnormal results at narrow formats (subnormal operands read as zeros).
+  frame.subnormals = nomora::FPCoreFrame::Subnormals::FROM_MODEL;
+  frame.subnormalCheck = {"!subnormals || portX.isIEEE()", "DMFloatCosPiX: subnormal results need an IEEE port"};
+  frame.options = {nomora::presenceOption(vorsk::FUNC_GEN_OPT_SUBNORMALS, nomora::FPCoreFrame::Option::IF_SUBNORMALS)};
   nomora::FPCoreFrame::Output output;
   output.namePattern = "cospixR_uid%d";
   output.resultNetCheck = {"sRN!=NULL", ""};
@@ -58,19 +63,13 @@ bool DMFloatCosPiX::decompose(CMathFunc* unit) {
   return frame.decompose(unit, *this, m_wE, m_wF);
 }
 
-void DMFloatCosPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
-                                    vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
+namespace {
+
+// The datapath of cos(pi x) at x's format, the result in x's layout.
+vorsk::Signal* cosPiXDatapath(vorsk::Signal* x, vorsk::Signal* enable, const TabGenParams& params) {
   using namespace vorsk;
-  ZARN_ASSERT(is.size()==1, nullptr);
-  Signal* x = is[0];
-  FloatingPoint* fpX = x->fp();
-  ZARN_ASSERT(fpX!=NULL, "CosPi decompose kernel only accepts IEEE754 or FPLib formats");
-  m_wE = fpX->exp();
-  m_wF = fpX->frac();
-  const std::string condition = nomora::piXCondition(m_wE, m_wF);
-  if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatCosPiX", m_wE, m_wF, condition);
   const bool fplib = x->isFPL();
-  const int wE = static_cast<int>(m_wE), wF = static_cast<int>(m_wF);
+  const int wE = static_cast<int>(x->fp()->exp()), wF = static_cast<int>(x->fp()->frac());
   const long bias = (1L << (wE - 1)) - 1;
   const int q = (wF + 2) / 2;
   GenericModel* model = x->getModel();
@@ -124,7 +123,6 @@ void DMFloatCosPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   Signal* z = range(halfMinusM, fw - 2, 0, &zType, "z");
 
   // 6 to 8. Normalisation, exponent, table and polynomial.
-  const TabGenParams params = getTableParams(wF);
   const nomora::PiXEvaluation ev =
       nomora::evaluatePiX(z, enable, params, wE, wF, q, "cosPiXTables", "peCosPiX", "DMFloatCosPiX");
   Unsigned topType(wF + 1);
@@ -140,9 +138,7 @@ void DMFloatCosPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
                                 "evenIntCosNotOneFZ"),
                        enable, "xIsInt");
   Signal* xIsHalf = And(regX, fIsHalf, notOne, inv(xEvenInt, enable, "invXEvenInt"), enable, "xIsHalf");
-  Signal* belowNormal = And(regX, notOne, inv(xIsInt, enable, "invXIsIntBelowNormal"),
-                            nomora::piXBelowNormal(ev, product, wE, enable), enable, "regXBelowNormal");
-  Signal* excRZero = Or(xIsHalf, belowNormal, enable, "excRZero");
+  Signal* excRZero = reinterpret(xIsHalf, &bitType, "excRZero");
   Signal* excRInf = zero(model, "excRInf", base);
   Signal* excRNaN = Or(nanX, infX, enable, "excRNaN");
   Signal* frac = nullptr;
@@ -177,10 +173,32 @@ void DMFloatCosPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
                       "signR");
   // 14.
   if (fplib) {
-    FPLib resultType(m_wE, m_wF);
-    os.push_back(conc(std::vector<Signal*>{frac, exp, signR, code}, "R", &resultType));
-  } else {
-    FloatingPoint resultType(m_wE, m_wF);
-    os.push_back(conc(std::vector<Signal*>{frac, exp, signR}, "R", &resultType));
+    FPLib resultType(static_cast<unsigned>(wE), static_cast<unsigned>(wF));
+    return conc(std::vector<Signal*>{frac, exp, signR, code}, "R", &resultType);
   }
+  FloatingPoint resultType(static_cast<unsigned>(wE), static_cast<unsigned>(wF));
+  return conc(std::vector<Signal*>{frac, exp, signR}, "R", &resultType);
+}
+
+} // namespace
+
+// The datapath at the exponent width the results need: narrow formats
+// compute wider and narrow the result, below the normal numbers a zero or,
+// with subnormals (key 1), a subnormal number.
+void DMFloatCosPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
+                                    vorsk::Signal* enable, vorsk::FunctionGenerationOptions& options) {
+  using namespace vorsk;
+  ZARN_ASSERT(is.size()==1, nullptr);
+  Signal* x = is[0];
+  FloatingPoint* fpX = x->fp();
+  ZARN_ASSERT(fpX!=NULL, "CosPi decompose kernel only accepts IEEE754 or FPLib formats");
+  m_wE = fpX->exp();
+  m_wF = fpX->frac();
+  const std::string condition = nomora::piXCondition(m_wE, m_wF);
+  if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatCosPiX", m_wE, m_wF, condition);
+  const TabGenParams params = getTableParams(static_cast<int>(m_wF));
+  os.push_back(nomora::atExponentWidth(
+      x, nomora::piXExponentWidth(static_cast<int>(m_wE), static_cast<int>(m_wF)), false,
+      options.isOptionValid(FUNC_GEN_OPT_SUBNORMALS), x->isFPL(),
+      [&](Signal* xAt, bool) { return cosPiXDatapath(xAt, enable, params); }, enable, "cosPiX"));
 }

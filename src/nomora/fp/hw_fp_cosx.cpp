@@ -72,7 +72,8 @@ int DMFloatCosX::getClassId() { return m_classId.getId(); }
 int DMFloatCosX::getTypeId() const { return getClassId(); }
 
 // +0 marked for a marked operand; else cos x rounded once. Built without
-// range reduction, a result for |x| > 2 pi is marked.
+// range reduction at (8,23), where the hard single-precision datapath is, a
+// result for |x| > 2 pi is marked; every other format reduces its argument.
 void DMFloatCosX::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                            std::vector<mpfr_rnd_t> roundings, bool) {
   mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
@@ -83,7 +84,7 @@ void DMFloatCosX::Function(std::vector<NumValue>& out, std::vector<NumValue> in,
     return;
   }
   mpfr_cos(r, in[0].fp, roundings[0]);
-  if (m_noRangeReduction && nomora::outsideTwoPi(in[0].fp)) out.back().flag = 1;
+  if (m_noRangeReduction && m_wE == 8 && m_wF == 23 && nomora::outsideTwoPi(in[0].fp)) out.back().flag = 1;
 }
 
 // IEEE only; subnormals from the model option; keys 1 and 4.

@@ -5,6 +5,7 @@
 #include "mqx_common/builders.h"
 #include "nomora/framework/builder_fp.h"
 #include "nomora/framework/fp_core_frame.h"
+#include "nomora/fp/hw_fp_sincosx.h"
 #include "nomora/fp/hw_fp_sinpix.h"
 #include "util/zarn_assert.h"
 #include "vorsk/generator_types.h"
@@ -20,8 +21,7 @@ int DMFloatCotPiX::getTypeId() const { return getClassId(); }
 
 // cot(pi x): +-inf at the integers by the parity of the integer part and
 // the sign of x, a zero of the sign of sin(pi x) at the half-integers, else
-// cot of pi x formed at 2,000 bits (and as many more as x has integer
-// bits), rounded once; NaN for NaN and the infinities.
+// rounded once; NaN for NaN and the infinities.
 void DMFloatCotPiX::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                              std::vector<mpfr_rnd_t> roundings, bool) {
   mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
@@ -42,10 +42,8 @@ void DMFloatCotPiX::Function(std::vector<NumValue>& out, std::vector<NumValue> i
     return;
   }
   if (!mpfr_nan_p(x)) {
-    // A half-integer: exactly zero, not the residue of pi at 2,000 bits
-    // (about 2^-2000, a normal number of the wide exponent formats). Its
-    // sign is that of sin(pi x), as the datapath's quotient of the cosine's
-    // +0 by the sine gives it.
+    // A half-integer: exactly zero, its sign that of sin(pi x), as the
+    // datapath's quotient of the cosine's +0 by the sine gives it.
     mpfr_t twice;
     mpfr_init2(twice, mpfr_get_prec(x) + 1);
     mpfr_mul_2ui(twice, x, 1, MPFR_RNDN);
@@ -56,7 +54,7 @@ void DMFloatCotPiX::Function(std::vector<NumValue>& out, std::vector<NumValue> i
       return;
     }
   }
-  nomora::functionOfPiX(r, x, 2000, mpfr_cot, roundings[0]);
+  nomora::functionOfPiX(r, x, nomora::PiXFunction::COTANGENT, roundings[0]);
 }
 
 // IEEE ports only.
@@ -66,7 +64,7 @@ bool DMFloatCotPiX::decompose(CMathFunc* unit) {
   frame.operands = {{"x"}};
   frame.acceptFPLib = false;
   frame.formatCheck = {"", "DMFloatCotPiX: input format unsupported"};
-  frame.unservable = nomora::piXQuotientCondition;
+  frame.unservable = nomora::piXCondition;
   nomora::FPCoreFrame::Output output;
   output.namePattern = "r_uid%d";
   output.resultNetCheck = {"cotpixN!=NULL", ""};
@@ -84,9 +82,12 @@ void DMFloatCotPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   ZARN_ASSERT(x->fp()!=NULL, nullptr);
   m_wE = x->fp()->exp();
   m_wF = x->fp()->frac();
-  const std::string condition = nomora::piXQuotientCondition(m_wE, m_wF);
-  if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatCotPiX", m_wE, m_wF, condition);
-  vorsk::Signal* spix = fpSinPiX(x, enable, "spix");
-  vorsk::Signal* cpix = fpCosPiX(x, enable, "cpix");
-  os.push_back(fpDiv(cpix, spix, enable, "tpix", false, false));
+  // At the exponent width the sine and cosine need (narrow formats
+  // compute wider and narrow the quotient).
+  os.push_back(nomora::atExponentWidth(
+      x, nomora::piXExponentWidth(static_cast<int>(m_wE), static_cast<int>(m_wF)), false, false, false,
+      [&](vorsk::Signal* xAt, bool) {
+        return fpDiv(fpCosPiX(xAt, enable, "cpix"), fpSinPiX(xAt, enable, "spix"), enable, "tpix", false, false);
+      },
+      enable, "cotPiX"));
 }

@@ -174,6 +174,16 @@ Signal* narrowExponent(Signal* r, int wE, bool subnormals, Signal* enable, const
   return conc(s, outE, outF, name, &type);
 }
 
+Signal* atExponentWidth(Signal* x, int wide, bool subnormalOperands, bool subnormalResults, bool fplibResult,
+                        const std::function<Signal*(Signal* x, bool fplibResult)>& datapath, Signal* enable,
+                        const std::string& name) {
+  if (wide == static_cast<int>(x->fp()->exp())) return datapath(x, fplibResult);
+  Signal* xWide = widenExponent(x, wide, subnormalOperands, enable, name + "XWide");
+  Signal* r = narrowExponent(datapath(xWide, false), static_cast<int>(x->fp()->exp()), subnormalResults, enable,
+                             name + "Narrow");
+  return fplibResult ? convertIEE754ToFPLib(r, enable, name + "FPLib", false) : r;
+}
+
 namespace {
 
 SinCosXResult buildSinCosXAt(Signal* x, Signal* enable, const TabGenParams& params, const SinCosXStages& st);

@@ -2,6 +2,7 @@
 // The sine and cosine of x core. Input x and the enable; sin(x) and cos(x).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -138,6 +139,18 @@ vorsk::Signal* widenExponent(vorsk::Signal* x, int wide, bool subnormals, vorsk:
 // onto the subnormal grid, cut); infinities and NaNs as they are.
 vorsk::Signal* narrowExponent(vorsk::Signal* r, int wE, bool subnormals, vorsk::Signal* enable,
                               const std::string& name);
+// datapath(x', fplib) at the exponent width `wide`: on x itself (its
+// result in the layout fplibResult asks) where that is x's own width; else
+// on x widened (a subnormal x normalised with subnormalOperands, else a
+// zero), the IEEE result narrowed back (below the normal numbers a zero of
+// its sign, or with subnormalResults 1.f on the subnormal grid, cut;
+// beyond the largest number an infinity) and recoded to FPLib where
+// fplibResult asks. For the cores whose intermediate values or results at
+// narrow exponents lie outside the format's range.
+vorsk::Signal* atExponentWidth(vorsk::Signal* x, int wide, bool subnormalOperands, bool subnormalResults,
+                               bool fplibResult,
+                               const std::function<vorsk::Signal*(vorsk::Signal* x, bool fplibResult)>& datapath,
+                               vorsk::Signal* enable, const std::string& name);
 
 // Why the stages cannot be built for (wE, wF), or empty: the constants
 // bias - Q - 3 of the small-argument tests do not fit the unsigned exponent

@@ -13,6 +13,7 @@
 #include "nomora/framework/builder_fp.h"
 #include "nomora/framework/fp_core_frame.h"
 #include "nomora/framework/hw_fxp_table_generator.h"
+#include "nomora/fp/hw_fp_sincosx.h"
 #include "util/zarn_assert.h"
 #include "vorsk/generator_types.h"
 
@@ -38,19 +39,25 @@ PiXParts piXParts(mpfr_srcptr x, mpfr_prec_t precision) {
   return out;
 }
 
-void functionOfPiX(mpfr_ptr out, mpfr_srcptr x, long bits, int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t),
-                   mpfr_rnd_t rounding) {
+void functionOfPiX(mpfr_ptr out, mpfr_srcptr x, PiXFunction f, mpfr_rnd_t rounding) {
   int ternary = 0;
   {
     mqx::MPFRExponentRange range;
     range.setWidest();
-    const long integerBits = mpfr_regular_p(x) ? std::max(0L, static_cast<long>(mpfr_get_exp(x))) : 0L;
-    mpfr_t pix;
-    mpfr_init2(pix, bits + integerBits);
-    mpfr_const_pi(pix, MPFR_RNDN);
-    mpfr_mul(pix, pix, x, MPFR_RNDN);
-    ternary = f(out, pix, rounding);
-    mpfr_clear(pix);
+    if (f == PiXFunction::SINE) {
+      ternary = mpfr_sinpi(out, x, rounding);
+    } else if (f == PiXFunction::TANGENT) {
+      ternary = mpfr_tanpi(out, x, rounding);
+    } else {
+      // 1 / tan(pi x) from a tangent 200 bits wider: exact where the
+      // tangent is (+-1 at the odd multiples of 1/4), else rounded once as
+      // closely as the format can tell.
+      mpfr_t t;
+      mpfr_init2(t, mpfr_get_prec(out) + 200);
+      mpfr_tanpi(t, x, MPFR_RNDN);
+      ternary = mpfr_ui_div(out, 1, t, rounding);
+      mpfr_clear(t);
+    }
   }
   mpfr_check_range(out, ternary, rounding);
 }
@@ -65,16 +72,6 @@ std::string piXCondition(unsigned wE, unsigned wF) {
     return "the constant bias - " + std::to_string(q + 1) + " of the small-argument tests is negative";
   if (bias + static_cast<long>(wF) > (1L << wE) - 1)
     return "the constant bias + " + std::to_string(wF) + " of the integer test does not fit the exponent field";
-  return std::string();
-}
-
-std::string piXQuotientCondition(unsigned wE, unsigned wF) {
-  const std::string condition = piXCondition(wE, wF);
-  if (!condition.empty()) return condition;
-  const long bias = (1L << (wE - 1)) - 1;
-  if (static_cast<long>(wF) > bias - 2)
-    return "the fraction width " + std::to_string(wF) + " is above bias - 2 = " + std::to_string(bias - 2) +
-           ": the divisor's values next to its zeros, pi 2^-" + std::to_string(wF + 2) + ", are below the normal numbers";
   return std::string();
 }
 
@@ -114,15 +111,11 @@ PiXEvaluation evaluatePiX(Signal* z, Signal* enable, const TabGenParams& params,
   return {alignedZ, lzcZ, res};
 }
 
-Signal* piXBelowNormal(const PiXEvaluation& ev, Signal* product, int wE, Signal* enable) {
-  const long bias = (1L << (wE - 1)) - 1;
-  const int width = std::max(ev.lzcZ->getType()->width(), static_cast<int>(simulation::bitsForValue(bias)));
-  Unsigned type(width);
-  Signal* limit = constant(ev.lzcZ->getModel(), &type, bias - 1, "cstBiasM1BelowNormal", ev.lzcZ->basename());
-  Signal* beyond = compareGT(ev.lzcZ, limit, enable, "lzcZAboveBiasM1");
-  Signal* at = And(compareEQ(ev.lzcZ, limit, enable, "lzcZAtBiasM1"),
-                   inv(msbU(product, "normBitBelowNormal"), enable, "productBelowTwo"), enable, "lzcZAtBiasM1Low");
-  return Or(beyond, at, enable, "resultBelowNormal");
+int piXExponentWidth(int wE, int wF) {
+  auto bias = [](int e) { return (1L << (e - 1)) - 1; };
+  int wide = wE;
+  while (bias(wide) < wF + 4) ++wide;
+  return wide;
 }
 
 std::pair<Signal*, Signal*> roundPiXProduct(Signal* product, Signal* expP, int wE, int wF, Signal* enable) {
@@ -150,9 +143,10 @@ DMFloatSinPiX::~DMFloatSinPiX() = default;
 int DMFloatSinPiX::getClassId() { return m_classId.getId(); }
 int DMFloatSinPiX::getTypeId() const { return getClassId(); }
 
-// sin(pi x) with pi x at 1,000 bits, rounded once; zero of x's sign for
-// integers, zeros and |x| >= 2^P; NaN for NaN and the infinities. A tiny x
-// gives pi x in every exponent range, beyond a double's too.
+// sin(pi x) rounded once (exactly +-1 at the odd multiples of 1/2); zero
+// of x's sign for integers, zeros and |x| >= 2^P; NaN for NaN and the
+// infinities. A tiny x gives pi x in every exponent range, beyond a
+// double's too.
 void DMFloatSinPiX::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                              std::vector<mpfr_rnd_t> roundings, bool) {
   const mpfr_prec_t p = precisions[0];
@@ -169,7 +163,7 @@ void DMFloatSinPiX::Function(std::vector<NumValue>& out, std::vector<NumValue> i
   const bool reduced = mpfr_cmpabs_ui(x, 0) != 0 && mpfr_get_exp(x) <= p && !mpfr_equal_p(x, n);
   mpfr_clear(n);
   if (reduced) {
-    nomora::functionOfPiX(r, x, 1000, mpfr_sin, roundings[0]);
+    nomora::functionOfPiX(r, x, nomora::PiXFunction::SINE, roundings[0]);
     return;
   }
   mpfr_set_zero(r, mpfr_signbit(x) ? -1 : 1);
@@ -193,19 +187,13 @@ bool DMFloatSinPiX::decompose(CMathFunc* unit) {
   return frame.decompose(unit, *this, m_wE, m_wF);
 }
 
-void DMFloatSinPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
-                                    vorsk::Signal* enable, vorsk::FunctionGenerationOptions& genOp) {
+namespace {
+
+// The datapath of sin(pi x) at x's format: the result in IEEE layout, or
+// FPLib with fplibOut.
+vorsk::Signal* sinPiXDatapath(vorsk::Signal* x, vorsk::Signal* enable, const TabGenParams& params, bool fplibOut) {
   using namespace vorsk;
-  ZARN_ASSERT(is.size()==1, nullptr);
-  Signal* x = is[0];
-  FloatingPoint* fpX = x->fp();
-  ZARN_ASSERT(fpX!=NULL, nullptr);
-  m_wE = fpX->exp();
-  m_wF = fpX->frac();
-  const std::string condition = nomora::piXCondition(m_wE, m_wF);
-  if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatSinPiX", m_wE, m_wF, condition);
-  const bool fplibOut = genOp.isOptionValid(FUNC_GEN_OPT_OUT_FPLIB);
-  const int wE = static_cast<int>(m_wE), wF = static_cast<int>(m_wF);
+  const int wE = static_cast<int>(x->fp()->exp()), wF = static_cast<int>(x->fp()->frac());
   const long bias = (1L << (wE - 1)) - 1;
   const int q = (wF + 2) / 2;
   GenericModel* model = x->getModel();
@@ -259,7 +247,6 @@ void DMFloatSinPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
                   enable, "z");
 
   // 5 and 7. Normalisation, table and polynomial.
-  const TabGenParams params = getTableParams(wF);
   const nomora::PiXEvaluation ev =
       nomora::evaluatePiX(z, enable, params, wE, wF, q, "sinPiXTables", "peSinPiX", "DMFloatSinPiX");
   Unsigned topType(wF);
@@ -283,10 +270,7 @@ void DMFloatSinPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   Signal* xIsInt = And(regX, Or(xIntExp, And(yIsZero, notSmall, enable, "yZSinXNX"), enable, "xIntYz"), enable,
                        "xIsInt");
   Signal* xRyHalf = And(regX, yIsHalf, notSmall, inv(xIntExp, enable, "invXIntExp"), enable, "xRyHalf");
-  // y = 1/2 (a result of 1) leaves z = 1 beyond its fraction bits.
-  Signal* belowNormal = And(regX, notSmall, inv(Or(xIsInt, xRyHalf, enable, "xIntOrRyHalf"), enable, "notIntNorHalf"),
-                            nomora::piXBelowNormal(ev, product, wE, enable), enable, "regXBelowNormal");
-  Signal* excRZero = Or(And(xIsInt, regX, enable, "regXAndInt"), zeroX, belowNormal, enable, "excRZero");
+  Signal* excRZero = Or(And(xIsInt, regX, enable, "regXAndInt"), zeroX, enable, "excRZero");
   Signal* excRInf = zero(model, "excRInf", base);
   Signal* excRNaN = Or(nanX, infX, enable, "excRNaN");
   Signal* frac = nullptr;
@@ -318,10 +302,32 @@ void DMFloatSinPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   Signal* signR = And(signRComp, inv(excRNaN, enable, "invExcRNaN"), enable, "signR");
   // 13.
   if (fplibOut) {
-    FPLib resultType(m_wE, m_wF);
-    os.push_back(conc(std::vector<Signal*>{frac, exp, signR, code}, "R", &resultType));
-  } else {
-    FloatingPoint resultType(m_wE, m_wF);
-    os.push_back(conc(std::vector<Signal*>{frac, exp, signR}, "R", &resultType));
+    FPLib resultType(static_cast<unsigned>(wE), static_cast<unsigned>(wF));
+    return conc(std::vector<Signal*>{frac, exp, signR, code}, "R", &resultType);
   }
+  FloatingPoint resultType(static_cast<unsigned>(wE), static_cast<unsigned>(wF));
+  return conc(std::vector<Signal*>{frac, exp, signR}, "R", &resultType);
+}
+
+} // namespace
+
+// The datapath at the exponent width the results need (narrow formats
+// compute wider and narrow the result, flushing it below the normal
+// numbers).
+void DMFloatSinPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
+                                    vorsk::Signal* enable, vorsk::FunctionGenerationOptions& genOp) {
+  using namespace vorsk;
+  ZARN_ASSERT(is.size()==1, nullptr);
+  Signal* x = is[0];
+  FloatingPoint* fpX = x->fp();
+  ZARN_ASSERT(fpX!=NULL, nullptr);
+  m_wE = fpX->exp();
+  m_wF = fpX->frac();
+  const std::string condition = nomora::piXCondition(m_wE, m_wF);
+  if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatSinPiX", m_wE, m_wF, condition);
+  const bool fplibOut = genOp.isOptionValid(FUNC_GEN_OPT_OUT_FPLIB);
+  const TabGenParams params = getTableParams(static_cast<int>(m_wF));
+  os.push_back(nomora::atExponentWidth(
+      x, nomora::piXExponentWidth(static_cast<int>(m_wE), static_cast<int>(m_wF)), false, false, fplibOut,
+      [&](Signal* xAt, bool fplib) { return sinPiXDatapath(xAt, enable, params, fplib); }, enable, "sinPiX"));
 }

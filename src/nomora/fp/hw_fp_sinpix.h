@@ -60,13 +60,6 @@ struct PiXEvaluation {
 };
 PiXEvaluation evaluatePiX(vorsk::Signal* z, vorsk::Signal* enable, const TabGenParams& params, int wE, int wF, int q,
                           const std::string& tableName, const std::string& polynomialName, const std::string& core);
-// Whether the result lies below the smallest normal number: its biased
-// exponent bias - 1 - lzcZ, plus 1 where the product (roundPiXProduct's)
-// has its leading one at the top, is 0 or below (next to the zeros of the
-// function at narrow exponents, e.g. cos(pi (1/2 - 2^-16)) at (5,15)). Such
-// a result is zero: its exponent would wrap in the field (a pattern of
-// exponent 0 or an infinity came out).
-vorsk::Signal* piXBelowNormal(const PiXEvaluation& ev, vorsk::Signal* product, int wE, vorsk::Signal* enable);
 
 // The product rounded to nearest (ties away) after its leading one, with
 // the exponent raised by the normalisation bit and a rounding carry:
@@ -83,19 +76,25 @@ struct PiXParts {
 };
 PiXParts piXParts(mpfr_srcptr x, mpfr_prec_t precision);
 
-// out = f(pi x), pi x formed at `bits` bits and as many more as x has
-// integer bits, in MPFR's widest exponent range; rounded once into out's
-// precision with the rounding mode, within the caller's exponent range.
-void functionOfPiX(mpfr_ptr out, mpfr_srcptr x, long bits, int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t),
-                   mpfr_rnd_t rounding);
+// out = f(pi x) rounded once into out's precision with the rounding mode,
+// computed in MPFR's widest exponent range and then held to the caller's:
+// sin(pi x) and tan(pi x) as MPFR gives them (exact where the value is one
+// of the format's: +-1 at the odd multiples of 1/2 and of 1/4), cot(pi x)
+// as the reciprocal of a tangent 200 bits wider.
+enum class PiXFunction { SINE, TANGENT, COTANGENT };
+void functionOfPiX(mpfr_ptr out, mpfr_srcptr x, PiXFunction f, mpfr_rnd_t rounding);
 
 // Why the sine and cosine of pi x cannot be built for (wE, wF), or empty.
 std::string piXCondition(unsigned wE, unsigned wF);
-// The same for their quotients, the tangent and the cotangent of pi x,
-// which divide by a sine or cosine of the same format: besides, the
-// divisor's smallest values next to its zeros, pi 2^-(wF + 2), must be
-// normal numbers (wF at most bias - 2); flushed to zero, they gave an
-// infinite quotient where the result is finite.
-std::string piXQuotientCondition(unsigned wE, unsigned wF);
+
+// The exponent width at which the functions of pi x of (wE, wF) compute:
+// wE where its range holds every result their datapaths form that is not
+// zero (the smallest, next to a zero of the sine or the cosine, lies near
+// 2^-(wF + 1): bias >= wF + 4), else the narrowest wider one. At narrow
+// formats such results lie below the smallest normal number
+// (cos(pi 0.498046875) is about 2^-8 at (4,7), whose normal numbers end at
+// 2^-6), where the datapaths' exponents would wrap around, and a tangent
+// there is a finite number of the format.
+int piXExponentWidth(int wE, int wF);
 
 } // namespace nomora

@@ -206,8 +206,9 @@ int DMFloatSinX::getTypeId() const { return getClassId(); }
 
 // +0 marked for a marked operand; NaN for NaN and the infinities; the
 // zeros themselves; else sin x rounded once (and subnormalised when asked).
-// Built without range reduction, a result for |x| > 2 pi is marked, as the
-// cosine's is: the hard single-precision datapath does not reach there.
+// Built without range reduction at (8,23), a result for |x| > 2 pi is
+// marked, as the cosine's is: the hard single-precision datapath does not
+// reach there.
 void DMFloatSinX::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                            std::vector<mpfr_rnd_t> roundings, bool subnormalize) {
   mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
@@ -227,7 +228,8 @@ void DMFloatSinX::Function(std::vector<NumValue>& out, std::vector<NumValue> in,
   }
   const int t = mpfr_sin(r, in[0].fp, roundings[0]);
   if (subnormalize) mpfr_subnormalize(r, t, roundings[0]);
-  if (m_noRangeReduction && nomora::outsideTwoPi(in[0].fp)) out.back().flag = 1;
+  // Every other format reduces its argument: every result is checked.
+  if (m_noRangeReduction && m_wE == 8 && m_wF == 23 && nomora::outsideTwoPi(in[0].fp)) out.back().flag = 1;
 }
 
 // IEEE only; subnormals from the model option; keys 1, 4 and 5.

@@ -7,6 +7,7 @@
 #include "mqx_common/builders.h"
 #include "nomora/framework/builder_fp.h"
 #include "nomora/framework/fp_core_frame.h"
+#include "nomora/fp/hw_fp_sincosx.h"
 #include "nomora/fp/hw_fp_sinpix.h"
 #include "util/zarn_assert.h"
 #include "vorsk/generator_types.h"
@@ -21,8 +22,7 @@ int DMFloatTanPiX::getClassId() { return m_classId.getId(); }
 int DMFloatTanPiX::getTypeId() const { return getClassId(); }
 
 // tan(pi x): +-inf at the half-integers by the parity of the integer
-// part, +0 at the integers, else tan of pi x formed at 1,000 bits (and as
-// many more as x has integer bits), rounded once.
+// part, +0 at the integers, else rounded once.
 void DMFloatTanPiX::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                              std::vector<mpfr_rnd_t> roundings, bool) {
   mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
@@ -40,7 +40,7 @@ void DMFloatTanPiX::Function(std::vector<NumValue>& out, std::vector<NumValue> i
   } else if (mpfr_integer_p(x)) {
     mpfr_set_zero(r, 1);
   } else {
-    nomora::functionOfPiX(r, x, 1000, mpfr_tan, roundings[0]);
+    nomora::functionOfPiX(r, x, nomora::PiXFunction::TANGENT, roundings[0]);
   }
 }
 
@@ -50,7 +50,7 @@ bool DMFloatTanPiX::decompose(CMathFunc* unit) {
   frame.core = "DMFloatTanPiX";
   frame.operands = {{"x"}};
   frame.formatCheck = {"", "DMFloatTanPiX: input format unsupported"};
-  frame.unservable = nomora::piXQuotientCondition;
+  frame.unservable = nomora::piXCondition;
   nomora::FPCoreFrame::Output output;
   output.namePattern = "tanR_uid%d";
   output.resultNetCheck = {"mtanN!=NULL", ""};
@@ -63,20 +63,12 @@ bool DMFloatTanPiX::decompose(CMathFunc* unit) {
 // The quotient of a sine of pi x unit and a cosine of pi x unit, pi x
 // directly for |x| < 2^(-s-1), a zero of x's sign for zeros and for the
 // subnormal numbers, which count as zeros (no result is subnormal).
-void DMFloatTanPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
-                                    vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
+namespace {
+
+vorsk::Signal* tanPiXDatapath(vorsk::Signal* x, vorsk::Signal* enable) {
   using namespace vorsk;
-  ZARN_ASSERT(is.size()==1, nullptr);
-  Signal* x = is[0];
   FloatingPoint* fpX = x->fp();
-  ZARN_ASSERT(fpX!=NULL, nullptr);
-  const bool portXIsIEEE = !x->isFPL();
-  ZARN_ASSERT(portXIsIEEE, "DMFloatTanPiX: the kernel reads IEEE operands only");
-  m_wE = fpX->exp();
-  m_wF = fpX->frac();
-  const std::string condition = nomora::piXQuotientCondition(m_wE, m_wF);
-  if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatTanPiX", m_wE, m_wF, condition);
-  const int wE = static_cast<int>(m_wE), wF = static_cast<int>(m_wF);
+  const int wE = static_cast<int>(fpX->exp()), wF = static_cast<int>(fpX->frac());
   const long bias = (1L << (wE - 1)) - 1;
   const int s = (wF + 2) / 2;
   GenericModel* model = x->getModel();
@@ -110,7 +102,7 @@ void DMFloatTanPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   Signal* rounded = add(expFrac, roundCst, enable, "expRSmallpix2");
   Unsigned fieldsType(wE + wF);
   Signal* fields = range(rounded, wF + wE, 1, &fieldsType, "expFracRSmallPiXR");
-  FloatingPoint resultType(m_wE, m_wF);
+  FloatingPoint resultType(static_cast<unsigned>(wE), static_cast<unsigned>(wF));
   Signal* small = conc(signX, fields, "resSmallPiXConc", &resultType);
 
   Signal* spix = fpSinPiX(x, enable, "spix");
@@ -120,5 +112,25 @@ void DMFloatTanPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   Signal* signedZero =
       conc(signX, constant(model, &zeroFieldsType, 0, "zeroFieldsTanPiX", base), "signedZeroTanPiX", &resultType);
   Signal* select = conc(exc[0], tanXIsX, "mtanSel");
-  os.push_back(mux(tpix, small, signedZero, signedZero, select, enable, "tanPiXOutMux"));
+  return mux(tpix, small, signedZero, signedZero, select, enable, "tanPiXOutMux");
+}
+
+} // namespace
+
+// The datapath at the exponent width its sine and cosine need (narrow
+// formats compute wider and narrow the quotient).
+void DMFloatTanPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
+                                    vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
+  using namespace vorsk;
+  ZARN_ASSERT(is.size()==1, nullptr);
+  Signal* x = is[0];
+  FloatingPoint* fpX = x->fp();
+  ZARN_ASSERT(fpX!=NULL, nullptr);
+  const bool portXIsIEEE = !x->isFPL();
+  ZARN_ASSERT(portXIsIEEE, "DMFloatTanPiX: the kernel reads IEEE operands only");
+  m_wE = fpX->exp();
+  m_wF = fpX->frac();
+  os.push_back(nomora::atExponentWidth(
+      x, nomora::piXExponentWidth(static_cast<int>(m_wE), static_cast<int>(m_wF)), false, false, false,
+      [&](Signal* xAt, bool) { return tanPiXDatapath(xAt, enable); }, enable, "tanPiX"));
 }

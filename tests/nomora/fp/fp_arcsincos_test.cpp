@@ -93,10 +93,10 @@ unsigned long boundOf(Core c) {
   return 0;
 }
 
-// The arcsine and arccosine with subnormals on (operands as values) or
-// off; the forms over pi read no subnormals.
+// The arcsine, the arccosine and the arccosine over pi with subnormals on
+// (operands as values) or off; the arcsine over pi reads none.
 HarnessOptions arcOptions(Core c, bool subnormals) {
-  HarnessOptions o = coreOptions(false, subnormals && !overPi(c));
+  HarnessOptions o = coreOptions(false, subnormals && c != Core::ArcSinPi);
   o.comparisons = {Comparison::Ulps(boundOf(c))};
   return o;
 }
@@ -128,6 +128,20 @@ std::vector<Sweep> sweeps() {
       rows.push_back(arcSweep(n + "_boundaries_11_52" + mode, c, subnormals, 11, 52,
                               [] { return single(arcBoundaryArguments(11, 52)); }));
     }
+    // Narrow exponents, where (1 - |x|)/2 lies below the smallest normal
+    // number (the datapaths compute at a wider exponent and narrow the
+    // result) and acos(x)/pi of a subnormal x lies steps below 1/2: every
+    // encoding.
+    for (const auto& [wE, wF] : {std::pair{4, 7}, std::pair{4, 8}})
+      for (bool subnormals : {false, true}) {
+        if (subnormals && c == Core::ArcSinPi) continue;
+        const std::string tag = "_every_" + std::to_string(wE) + "_" + std::to_string(wF) +
+                                (subnormals ? "_subnormals" : "_flushed");
+        const bool filtered = c == Core::ArcSinPi;
+        rows.push_back(arcSweep(n + tag, c, subnormals, wE, wF, [filtered, wE = wE, wF = wF] {
+          return single(filtered ? awayFromUnderflow(everyEncoding(wE, wF), wE, wF) : everyEncoding(wE, wF));
+        }));
+      }
     const bool subnormals = !overPi(c);
     for (int part = 0; part < 4; ++part)
       rows.push_back(arcSweep(n + "_seeded_8_23_part" + std::to_string(part), c, subnormals, 8, 23,
@@ -360,13 +374,12 @@ TEST_F(ArcSinCosRefusals, ArcSinSubnormalsOnFPLib) {
 }
 
 // Formats the tables or the exponent constants cannot serve are refused
-// with the keyed error: among them those whose exponents do not reach
-// (1 - |x|)/2 next to 1, 2^-(wF + 2) (bias below wF + 3), which were built
-// and wrong there.
+// with the keyed error.
 TEST(ArcSinCosFormats, UnservableFormatsAreRefused) {
   for (Core c : {Core::ArcSin, Core::ArcCos, Core::ArcSinPi, Core::ArcCosPi}) {
-    for (const Format& f : {Format::ieee(8, 60), Format::ieee(8, 3), Format::ieee(3, 10), Format::ieee(3, 6),
-                            Format::ieee(5, 13), Format::ieee(6, 29)}) {
+    for (const Format& f : {Format::ieee(8, 60), Format::ieee(8, 3), Format::ieee(3, 10)}) {
+      // The arccosine's constants fit an exponent of 3 bits.
+      if ((c == Core::ArcCos || c == Core::ArcCosPi) && f.wE == 3) continue;
       try {
         CoreHarness harness(factoryOf(c), {f}, {f}, arcOptions(c, false));
         ADD_FAILURE() << coreName(c) << " " << formatName(f.wE, f.wF) << " was made";

@@ -66,6 +66,27 @@ std::vector<Sweep> piSweeps() {
                                const std::vector<Pattern> all = everyEncoding(5, 10);
                                return single(fplib ? recodeToFPLib(all, 5, 10) : all);
                              }));
+    // Narrow exponents, where results next to the zeros of the function
+    // lie below the smallest normal number (the datapaths compute at a
+    // wider exponent and narrow the result): every encoding.
+    for (const auto& [wE, wF] : {std::pair{4, 7}, std::pair{4, 8}})
+      for (bool fplib : {false, true}) {
+        const std::string tag = "_" + std::to_string(wE) + "_" + std::to_string(wF);
+        rows.push_back(piSweep(n + (fplib ? "_every_fplib" : "_every") + tag, sine,
+                               fplib ? Format::fplib(wE, wF) : Format::ieee(wE, wF), [fplib, wE = wE, wF = wF] {
+                                 const std::vector<Pattern> all = everyEncoding(wE, wF);
+                                 return single(fplib ? recodeToFPLib(all, wE, wF) : all);
+                               }));
+        // The cosine's results there are subnormal numbers where the model
+        // asks for them (its operands' subnormal patterns still zeros).
+        if (!sine && !fplib) {
+          Sweep r = piSweep(n + "_every_subnormal_results" + tag, sine, Format::ieee(wE, wF),
+                            [wE = wE, wF = wF] { return single(everyEncoding(wE, wF)); });
+          r.options.subnormals = true;
+          r.options.optionValues = {{&floatOption::subnormals, 1}};
+          rows.push_back(std::move(r));
+        }
+      }
     for (int part = 0; part < 4; ++part)
       rows.push_back(piSweep(n + "_seeded_8_23_part" + std::to_string(part), sine, Format::ieee(8, 23),
                              [part] { return seededVectors({Format::ieee(8, 23)}, 25000, 5810u + part); }));

@@ -412,6 +412,18 @@ TEST(SinCosXFunction, MarksZerosNaNsAndTheFormsWithoutReductionOutsideTwoPi) {
       release(plain);
     }
   }
+  // Only single precision has that datapath: at any other format the forms
+  // without reduction reduce, and every result is a value (their benches
+  // accepted any value beyond 2 pi).
+  {
+    DMFloatSinX sineHalf(5, 10, true);
+    DMFloatCosX cosineHalf(5, 10, true);
+    for (DecomposeMathFunc* core : std::vector<DecomposeMathFunc*>{&sineHalf, &cosineHalf}) {
+      std::vector<NumValue> out = callFunction(*core, 7.0, {11});
+      EXPECT_EQ(out[0].flag, 0);
+      release(out);
+    }
+  }
   {
     std::vector<NumValue> out = callFunction(cosine, 0.0, {24});
     EXPECT_EQ(mpfr_cmp_ui(out[0].fp, 1), 0);

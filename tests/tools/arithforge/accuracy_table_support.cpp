@@ -62,19 +62,20 @@ private:
   std::vector<mpfr_ptr> m_values;
 };
 
-FloatFormat floatFormat(const mqx::Format& f, bool subnormals) { return FloatFormat{f.wE, f.wF, subnormals}; }
-
-// The value of an input's raw bits: floating point with the run's subnormal
-// setting, fixed point exactly.
-void inputValue(mpfr_ptr out, const mpz_class& bits, const mqx::Format& f, bool subnormals) {
-  if (f.isFloat()) {
-    accuracy_oracle::valueOf(out, bits, floatFormat(f, subnormals), subnormals);
-    return;
-  }
-  mpz_class v;
-  mqx::decodeFixed(v.get_mpz_t(), bits.get_mpz_t(), f);
-  mpfr_set_z_2exp(out, v.get_mpz_t(), -f.f, MPFR_RNDN);
+// The number after "@error " in the machine-readable report, -1 without.
+float reportedBound(const std::string& printed) {
+  const std::size_t at = printed.find("@error ");
+  if (at == std::string::npos) return -1.0f;
+  return std::strtof(printed.c_str() + at + 7, nullptr);
 }
+
+std::string patternText(const Vector& v) {
+  std::string text;
+  for (const mpz_class& x : v) text += (text.empty() ? "0x" : " 0x") + x.get_str(16);
+  return text;
+}
+
+FloatFormat floatFormat(const mqx::Format& f, bool subnormals) { return FloatFormat{f.wE, f.wF, subnormals}; }
 
 // A floating-point result against the exact value: steps beyond the
 // faithful neighbours and the distance in steps from the exact value.
@@ -108,6 +109,10 @@ void measureFloat(const mpz_class& result, mpfr_srcptr exact, int ternary, const
   }
   const mpz_class fromDown = n - b.down;
   error = std::fabs(fromDown.get_d() - place);
+  // Without subnormal numbers a result below the smallest normal one is
+  // flushed to zero, or rounded up to that number: either is the rounded
+  // result there.
+  if (!f.subnormals && steps == 0 && b.down * b.up == 0 && b.down != b.up) error = std::min(error, 0.5);
 }
 
 // A fixed-point result against the exact value, clamped to the format.
@@ -140,20 +145,25 @@ void measureFixed(const mpz_class& raw, mpfr_srcptr exact, const mqx::Format& f,
   mpfr_clear(v);
 }
 
-// The number after "@error " in the machine-readable report, -1 without.
-float reportedBound(const std::string& printed) {
-  const std::size_t at = printed.find("@error ");
-  if (at == std::string::npos) return -1.0f;
-  return std::strtof(printed.c_str() + at + 7, nullptr);
-}
-
-std::string patternText(const Vector& v) {
-  std::string text;
-  for (const mpz_class& x : v) text += (text.empty() ? "0x" : " 0x") + x.get_str(16);
-  return text;
-}
-
 } // namespace
+
+void inputValue(mpfr_ptr out, const mpz_class& bits, const mqx::Format& f, bool subnormals) {
+  if (f.isFloat()) {
+    accuracy_oracle::valueOf(out, bits, floatFormat(f, subnormals), subnormals);
+    return;
+  }
+  mpz_class v;
+  mqx::decodeFixed(v.get_mpz_t(), bits.get_mpz_t(), f);
+  mpfr_set_z_2exp(out, v.get_mpz_t(), -f.f, MPFR_RNDN);
+}
+
+void measureResult(const mpz_class& result, mpfr_srcptr exact, int ternary, const mqx::Format& f, bool subnormals,
+                   long& steps, double& error) {
+  if (f.isFloat())
+    measureFloat(result, exact, ternary, floatFormat(f, subnormals), steps, error);
+  else
+    measureFixed(result, exact, f, steps, error);
+}
 
 std::string Measurement::describe() const {
   std::ostringstream out;
@@ -217,10 +227,7 @@ Measurement measure(const Row& row, arithforge_flow_test::ReadRun& run, std::siz
       const int ternary = row.oracle(exact[0], in.values(), j);
       long steps = 0;
       double error = 0.0;
-      if (outFormats[j].isFloat())
-        measureFloat(result, exact[0], ternary, floatFormat(outFormats[j], subnormals), steps, error);
-      else
-        measureFixed(result, exact[0], outFormats[j], steps, error);
+      measureResult(result, exact[0], ternary, outFormats[j], subnormals, steps, error);
       if (row.inRange && outFormats[j].isFloat()) {
         inputValue(value[0], result, outFormats[j], true);
         if (!mpfr_nan_p(value[0]) && !row.inRange(value[0], j) && m.outOfRange++ == 0)
@@ -627,5 +634,28 @@ int recipSqrt(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
 }
 
 int inverse(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) { return mpfr_ui_div(out, 1, in[0], MPFR_RNDN); }
+
+int cotPi(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+  mpfr_t t;
+  mpfr_init2(t, 2 * mpfr_get_prec(out));
+  const int exactTangent = mpfr_tanpi(t, in[0], MPFR_RNDN);
+  int ternary = 0;
+  if (mpfr_inf_p(t)) {
+    mpfr_set_zero(out, 1);
+  } else {
+    ternary = mpfr_ui_div(out, 1, t, MPFR_RNDN);
+    if (exactTangent != 0 && ternary == 0) ternary = exactTangent > 0 ? -1 : 1;
+  }
+  mpfr_clear(t);
+  return ternary;
+}
+
+int ieeePowr(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+  if (mpfr_nan_p(in[0]) || mpfr_nan_p(in[1]) || (!mpfr_zero_p(in[0]) && mpfr_sgn(in[0]) < 0)) {
+    mpfr_set_nan(out);
+    return 0;
+  }
+  return mpfr_powr(out, in[0], in[1], MPFR_RNDN);
+}
 
 } // namespace accuracy_table

@@ -63,6 +63,17 @@ struct Row {
 // Inputs given as patterns.
 InputMaker given(Vectors vectors);
 
+// The value of an input's raw bits: floating point with the run's subnormal
+// setting (a subnormal pattern is a zero of its sign without), fixed point
+// exactly.
+void inputValue(mpfr_ptr out, const mpz_class& bits, const mqx::Format& f, bool subnormals);
+// A result's raw bits against the exact value (ternary as the oracle gives
+// it): the steps beyond the faithful neighbours (for a fixed-point output
+// the value clamped to the format) and the distance in steps of the format
+// from the exact value.
+void measureResult(const mpz_class& result, mpfr_srcptr exact, int ternary, const mqx::Format& f, bool subnormals,
+                   long& steps, double& error);
+
 // A result that lies farthest from the exact value.
 struct Worst {
   double error = 0.0;  // distance from the exact value in steps of the format
@@ -178,5 +189,11 @@ int powerOfInteger(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t);
 int recipSqrt(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t);
 // 1/x.
 int inverse(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t);
+// cot(pi x) = 1 / tan(pi x): an infinity at the integers (of the sign of
+// the zero the tangent gives), 0 at the odd multiples of 1/2.
+int cotPi(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t);
+// IEEE 754's powr: NaN for a NaN operand (also beside x = 1) and for
+// x < 0, else MPFR's powr.
+int ieeePowr(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t);
 
 } // namespace accuracy_table

@@ -152,23 +152,6 @@ ValueMaker anyExponent() {
 
 // ---------------------------------------------------------------- oracles
 
-// cot(pi x) = 1 / tan(pi x): an infinity at the integers (of the sign of
-// the zero the tangent gives), 0 at the odd multiples of 1/2.
-int cotPi(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
-  mpfr_t t;
-  mpfr_init2(t, 2 * mpfr_get_prec(out));
-  const int exactTangent = mpfr_tanpi(t, in[0], MPFR_RNDN);
-  int ternary = 0;
-  if (mpfr_inf_p(t)) {
-    mpfr_set_zero(out, 1);
-  } else {
-    ternary = mpfr_ui_div(out, 1, t, MPFR_RNDN);
-    if (exactTangent != 0 && ternary == 0) ternary = exactTangent > 0 ? -1 : 1;
-  }
-  mpfr_clear(t);
-  return ternary;
-}
-
 // The fraction of a turn x / (2 pi) mod 1, in [0, 1); x itself where its
 // exponent is -q or below (the range reduction's small arguments, which
 // it passes through) and for the infinities.
@@ -224,16 +207,6 @@ int divExpLn(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
   if (select == 0) return mpfr_exp(out, in[0], MPFR_RNDN);
   if (select == 1) return mpfr_log(out, in[0], MPFR_RNDN);
   return mpfr_div(out, in[0], in[1], MPFR_RNDN);
-}
-
-// IEEE 754's powr: NaN for a NaN operand (also beside x = 1) and for
-// x < 0, else MPFR's powr.
-int ieeePowr(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
-  if (mpfr_nan_p(in[0]) || mpfr_nan_p(in[1]) || (!mpfr_zero_p(in[0]) && mpfr_sgn(in[0]) < 0)) {
-    mpfr_set_nan(out);
-    return 0;
-  }
-  return mpfr_powr(out, in[0], in[1], MPFR_RNDN);
 }
 
 // a + b and a - b.

@@ -12,6 +12,7 @@
 #include "cmd_tools/test_values.h"
 #include "cmd_tools/cycle_modes.h"
 #include "cmd_tools/test_vector_driver.h"
+#include "mqx_common/float_values.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ TEST(ArithforgeBeyondFaithful, AcceptableValues) {
   arithforge_test::Ports ports;
   const PortSpecList floatOut = {ports.ieee("q", 3, 2)};
   const PortSpecList fixedOut = {ports.fixed("r", 6, 2, true)};
+  const PortSpecList narrowOut = {ports.ieee("q", 2, 6)};
   struct Row {
     const char* name;
     const PortSpecList* outputs;
@@ -61,24 +63,37 @@ TEST(ArithforgeBeyondFaithful, AcceptableValues) {
        {0.25, 0.25, 0.1875, 0.3125}},
       {"subnormals step by the subnormal unit", &floatOut, 2.0f, true, 0.125, 0.125, 0.125,
        {0.125, 0.125, 0.0625, 0.1875}},
-      {"an exact fixed-point result 5 ulp", &fixedOut, 2.0f, false, 1.25, 1.25, 1.25, {1.25, 1.5, 1.0, 1.75}},
-      {"a negative fixed-point result", &fixedOut, 2.0f, false, -1.25, -1.25, -1.25, {-1.25, -1.5, -1.0, -1.75}},
+      // A model that rounded at the output's precision alone: its directed
+      // results between two subnormal numbers go onto the grid.
+      {"directed results onto the subnormal grid", &floatOut, 1.0f, true, 0.15625, 0.15625, 0.15625, {0.125, 0.1875}},
+      {"a negative one", &floatOut, 1.0f, true, -0.15625, -0.15625, -0.15625, {-0.1875, -0.125}},
+      // At (2,6) the value scaled onto the grid, 21/128 2^6, lies beyond the
+      // format's exponent range in force (it came out infinite).
+      {"onto the grid beyond the format's range", &narrowOut, 1.0f, true, 0.1640625, 0.1640625, 0.1640625,
+       {0.15625, 0.171875}},
+      // An exact result is its own faithful value: the pair holds it twice
+      // (a comparison's flag accepts its one value).
+      {"an exact fixed-point result 5 ulp", &fixedOut, 2.0f, false, 1.25, 1.25, 1.25, {1.25, 1.25, 1.0, 1.5}},
+      {"a negative fixed-point result", &fixedOut, 2.0f, false, -1.25, -1.25, -1.25, {-1.25, -1.25, -1.5, -1.0}},
+      {"an exact zero flag", &fixedOut, 1.0f, false, 0.0, 0.0, 0.0, {0.0, 0.0}},
       {"a fixed-point result between grid points", &fixedOut, 1.0f, false, 1.3, 1.4, 1.3, {1.25, 1.5}},
+      {"a negative result between grid points", &fixedOut, 2.0f, false, -1.4, -1.3, -1.3, {-1.5, -1.25, -1.75, -1.0}},
       {"fixed point, correct rounding", &fixedOut, 0.5f, false, nan, nan, 1.25, {1.25}},
   };
   for (const Row& row : rows) {
-    RangeKeeper keeper;
-    if (row.subnormals) {
-      // As the driver sets it for a single (3,2) output with subnormals.
-      mpfr_set_emin(-3);
-      mpfr_set_emax(4);
-    }
+    // The range as the driver sets it for a single floating-point output
+    // with subnormals, restored after the row.
+    mqx::MPFRExponentRange range;
+    const PortSpec& out = (*row.outputs)[0];
+    if (row.subnormals)
+      range.setFor(static_cast<int>(out.asFloatingPoint()->exp()), static_cast<int>(out.asFloatingPoint()->frac()),
+                   true);
     TestingOptions t;
     t.errors = {row.bound};
     t.subnormals = row.subnormals;
     // Floating-point results come at the output's precision, as the driver
     // rounds them (an upper value steps at its own precision).
-    const mpfr_prec_t precision = row.outputs == &floatOut ? 3 : 60;
+    const mpfr_prec_t precision = out.asFloatingPoint() ? out.asFloatingPoint()->frac() + 1 : 60;
     std::vector<NumValue> rd = {heapValue(row.rd, precision)}, ru = {heapValue(row.ru, precision)},
                           rn = {heapValue(row.rn, precision)};
     rd[0].flag = 1;  // the lower values carry it, the upper ones not
@@ -95,7 +110,7 @@ TEST(ArithforgeBeyondFaithful, AcceptableValues) {
       EXPECT_EQ(lists[0][k].spare, 0);
     }
     if (!row.values.empty()) {
-      const long wanted = row.outputs == &floatOut ? 3 : 6;
+      const long wanted = out.asFloatingPoint() ? precision : 6;
       EXPECT_EQ(mpfr_get_prec(lists[0][0].fp), wanted) << row.name;
     }
     freeValueLists(lists);
@@ -140,7 +155,7 @@ TEST(ArithforgeBeyondFaithful, RangesOfLargeBounds) {
        std::ldexp(1, -14) + std::ldexp(1, -23) + 39 * std::ldexp(1, -24)},
       {"NaN stays", &half, 40.0f, false, nan, nan, nan, nan},
       {"infinity stays", &half, 40.0f, false, inf, inf, inf, inf},
-      {"fixed point", &fixedWide, 40.0f, false, 1.25, 1.25, 1.25 - 39 * 0.25, 1.5 + 39 * 0.25},
+      {"fixed point", &fixedWide, 40.0f, false, 1.25, 1.25, 1.25 - 39 * 0.25, 1.25 + 39 * 0.25},
       {"fixed point clamped to its format", &fixedNarrow, 40.0f, false, 1.25, 1.25, -8.0, 7.75},
   };
   for (const Row& row : rows) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <mpfr.h>
@@ -55,6 +57,27 @@ protected:
     clear();
   }
 };
+
+// Each operator at each format measured against its MPFR oracle on the
+// inputs given for the format: within its bounds, and GHDL agrees on the
+// farthest results.
+using Formats = std::vector<std::pair<const char*, const char*>>;
+void expectWithinBoundsAgainstMPFR(const std::vector<std::pair<const char*, Oracle>>& oracles, const Formats& formats,
+                                   const std::function<InputMaker(const std::string& wE)>& inputsOf) {
+  for (const auto& [op, oracle] : oracles)
+    for (const auto& [wE, wF] : formats) {
+      Row row;
+      row.name = std::string(op) + "_" + wE + "_" + wF;
+      row.command = {op, wE, wF};
+      row.inputs = inputsOf(wE);
+      row.oracle = oracle;
+      ReadRun read;
+      const Measurement m = measure(row, read);
+      SCOPED_TRACE(row.name);
+      expectWithinBounds(row, m);
+      expectGhdlAgrees(read, m);
+    }
+}
 
 // -valRange bounds the bit patterns random vectors draw for floating-point
 // inputs too (it did for fixed-point ones and exhaustive vectors only:
@@ -157,19 +180,27 @@ TEST_F(OptionMendsRuns, TestBenchesThatCannotBeWrittenAreRefusedNamingTheOperato
 }
 
 // The arcsine and the arccosine (and their forms over pi) take (1 - |x|)/2
-// as a number of the input's format, down to 2^-(wF + 2) next to 1: formats
-// whose exponents do not reach it (bias below wF + 3) are refused in both
-// flows (they were built, and gave results far off next to 1, and from 3
-// exponent bits on every input of 1/2 or more: acos(0.52) came out 0 at
-// (3,6)). At the limit every input is within its bound against MPFR, and the
-// benches pass with every pattern of (4,4) in both flows.
-TEST_F(OptionMendsRuns, ArcsineAndArccosineBuildTheFormatsWhoseExponentsReachTheirRoot) {
+// as a number of the input's format, down to 2^-(wF + 2) next to 1: at
+// formats whose exponents do not reach it (bias below wF + 3) they compute
+// at a wider exponent and narrow the result (they were built at the narrow
+// exponent, and gave results far off next to 1, and from 3 exponent bits on
+// every input of 1/2 or more: acos(0.52) came out 0 at (3,6)). Their benches
+// pass at such formats and with every pattern of (4,4) in both flows, and
+// every input is within its bound against MPFR at (5,13) and next to 1 at
+// (6,29). The arcsine's constant bias - ceil((wF + 1)/2) - 1 still bounds
+// its formats from below: (3,6) is refused.
+TEST_F(OptionMendsRuns, ArcsineAndArccosineBuildTheFormatsWhoseExponentsDoNotReachTheirRoot) {
   ARITHFORGE_REQUIRE_GHDL("the benches of the arcsine and the arccosine");
   for (const char* op : {"FPArcsinX", "FPArccosX", "FPArcsinPi", "FPArccosPi"}) {
     SCOPED_TRACE(op);
+    const bool arcsine = std::string(op).find("Arcsin") != std::string::npos;
     for (const bool kit : {false, true}) {
-      for (const auto& [wE, wF] : std::vector<std::pair<const char*, const char*>>{{"5", "13"}, {"6", "29"}, {"3", "6"}})
-        expectRefused({"-testbench", "10", "-randomTests", op, wE, wF}, kit, "cannot be built for the format");
+      for (const auto& [wE, wF] : std::vector<std::pair<const char*, const char*>>{{"5", "13"}, {"6", "29"}})
+        expectBenchPasses({"-testbench", "300", "-randomTests", op, wE, wF}, kit, 300);
+      if (arcsine)
+        expectRefused({"-testbench", "10", "-randomTests", op, "3", "6"}, kit, "cannot be built for the format");
+      else
+        expectBenchPasses({"-testbench", "1", "-randomTests", "-exhaustiveTests", op, "3", "6"}, kit, 1024);
       expectBenchPasses({"-testbench", "10", "-randomTests", "-exhaustiveTests", op, "4", "4"}, kit, 512);
     }
   }
@@ -177,26 +208,14 @@ TEST_F(OptionMendsRuns, ArcsineAndArccosineBuildTheFormatsWhoseExponentsReachThe
                                                                {"FPArccosX", unary(mpfr_acos)},
                                                                {"FPArcsinPi", unary(mpfr_asinpi)},
                                                                {"FPArccosPi", unary(mpfr_acospi)}};
-  for (const auto& [op, oracle] : oracles)
-    for (const auto& [wE, wF] : std::vector<std::pair<const char*, const char*>>{{"5", "12"}, {"6", "28"}}) {
-      Row row;
-      row.name = std::string(op) + "_" + wE + "_" + wF;
-      row.command = {op, wE, wF};
-      // Every pattern of (5,12); at (6,28) the inputs within 2^-12 of 1
-      // and a sample of the rest.
-      row.inputs = std::string(wE) == "5" ? everyPattern()
-                                          : seeded(20000, 4200, {mixture({{1, exponentsBetween(-30, 0)},
-                                                                          {2, near([](mpfr_ptr c, long k) {
-                                                                             mpfr_set_si(c, k, MPFR_RNDN);
-                                                                           },
-                                                                                   -1, 1, 12)}})});
-      row.oracle = oracle;
-      ReadRun read;
-      const Measurement m = measure(row, read);
-      SCOPED_TRACE(row.name);
-      expectWithinBounds(row, m);
-      expectGhdlAgrees(read, m);
-    }
+  // Every pattern of (5,13); at (6,29) the inputs within 2^-12 of 1 and a
+  // sample of the rest.
+  expectWithinBoundsAgainstMPFR(oracles, {{"5", "13"}, {"6", "29"}}, [](const std::string& wE) {
+    return wE == "5" ? everyPattern()
+                     : seeded(20000, 4200, {mixture({{1, exponentsBetween(-30, 0)},
+                                                     {2, near([](mpfr_ptr c, long k) { mpfr_set_si(c, k, MPFR_RNDN); },
+                                                              -1, 1, 12)}})});
+  });
 }
 
 
@@ -256,49 +275,41 @@ TEST_F(OptionMendsRuns, TheHardHypotenuseIsBuiltInTheDesignKitFlow) {
 }
 
 // The sine and cosine of pi x next to their zeros at narrow exponents:
-// a result below the smallest normal number is zero (its exponent wrapped:
-// cos(pi (1/2 - 2^-16)) at (5,15) came out as a pattern of exponent 0,
-// others as infinities or NaN), and a NaN result is positive (the cosine
-// gave some NaN the parity of its fields as its sign). Every pattern of
-// (4,8) within the bounds against MPFR and in GHDL in both flows; the
-// tangent and cotangent, which divide by them, refuse the formats whose
-// divisor underflows next to its zeros (fraction above bias - 2).
-TEST_F(OptionMendsRuns, SinesAndCosinesOfPiXUnderflowToZero) {
+// they compute at a wider exponent, so that a result below the smallest
+// normal number is zero (its exponent wrapped: cos(pi (1/2 - 2^-16)) at
+// (5,15) came out as a pattern of exponent 0, others as infinities or NaN),
+// and a NaN result is positive (the cosine gave some NaN the parity of its
+// fields as its sign). The tangent and cotangent, which divide by them,
+// compute their quotient at the wider exponent too, so that a divisor next
+// to its zeros is not flushed (fraction above bias - 2: an infinite
+// quotient came out where the result is finite). Every pattern of (4,8)
+// within the bounds against MPFR and in GHDL in both flows, the quotients
+// at (4,6) and (5,14) too.
+TEST_F(OptionMendsRuns, FunctionsOfPiXAtNarrowExponentsComputeWider) {
   ARITHFORGE_REQUIRE_GHDL("the benches of the functions of pi x");
   for (const bool kit : {false, true}) {
     SCOPED_TRACE(kit ? "design-kit flow" : "classic flow");
-    for (const char* op : {"FPSinPiX", "FPCosPiX", "FPSinCosPiX"})
+    for (const char* op : {"FPSinPiX", "FPCosPiX", "FPSinCosPiX", "FPTanPiX", "FPCotPiX"})
       expectBenchPasses({"-testbench", "1", "-randomTests", "-exhaustiveTests", op, "4", "8"}, kit, 8192);
-    for (const char* op : {"FPTanPiX", "FPCotPiX"})
-      for (const auto& [wE, wF] : std::vector<std::pair<const char*, const char*>>{{"4", "6"}, {"5", "14"}})
-        expectRefused({"-testbench", "10", "-randomTests", op, wE, wF}, kit, "the divisor's values next to its zeros");
+    for (const char* op : {"FPTanPiX", "FPCotPiX"}) {
+      expectBenchPasses({"-testbench", "1", "-randomTests", "-exhaustiveTests", op, "4", "6"}, kit, 2048);
+      expectBenchPasses({"-testbench", "500", "-randomTests", op, "5", "14"}, kit, 500);
+    }
   }
   const std::vector<std::pair<const char*, Oracle>> oracles = {{"FPSinPiX", unary(mpfr_sinpi)},
                                                                {"FPCosPiX", unary(mpfr_cospi)},
                                                                {"FPTanPiX", unary(mpfr_tanpi)}};
-  for (const auto& [op, oracle] : oracles)
-    for (const auto& [wE, wF] : std::vector<std::pair<const char*, const char*>>{{"4", "8"}, {"5", "15"}}) {
-      if (std::string(op) == "FPTanPiX" && std::string(wE) == "4") continue;
-      Row row;
-      row.name = std::string(op) + "_" + wE + "_" + wF;
-      row.command = {op, wE, wF == std::string("15") && std::string(op) == "FPTanPiX" ? "13" : wF};
-      // Every pattern of (4,8); at (5,15) (5,13 for the tangent) the inputs
-      // next to the multiples of 1/2 and a sample of the rest.
-      row.inputs = std::string(wE) == "4"
-                       ? everyPattern()
-                       : seeded(20000, 4300, {mixture({{1, exponentsBetween(-14, 15)},
-                                                       {3, near([](mpfr_ptr c, long k) {
-                                                          mpfr_set_si(c, k, MPFR_RNDN);
-                                                          mpfr_div_2ui(c, c, 1, MPFR_RNDN);
-                                                        },
-                                                                -8, 8, 10)}})});
-      row.oracle = oracle;
-      ReadRun read;
-      const Measurement m = measure(row, read);
-      SCOPED_TRACE(row.name);
-      expectWithinBounds(row, m);
-      expectGhdlAgrees(read, m);
-    }
+  // Every pattern of (4,8); at (5,15) the inputs next to the multiples of
+  // 1/2 and a sample of the rest.
+  expectWithinBoundsAgainstMPFR(oracles, {{"4", "8"}, {"5", "15"}}, [](const std::string& wE) {
+    return wE == "4" ? everyPattern()
+                     : seeded(20000, 4300, {mixture({{1, exponentsBetween(-14, 15)},
+                                                     {3, near([](mpfr_ptr c, long k) {
+                                                        mpfr_set_si(c, k, MPFR_RNDN);
+                                                        mpfr_div_2ui(c, c, 1, MPFR_RNDN);
+                                                      },
+                                                              -8, 8, 10)}})});
+  });
 }
 
 } // namespace option_mends_test
