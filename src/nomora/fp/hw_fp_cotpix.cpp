@@ -84,6 +84,7 @@ void DMFloatCotPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   m_wF = x->fp()->frac();
   // At the exponent width the sine and cosine need (narrow formats
   // compute wider and narrow the quotient).
+  nomora::requirePiXTables("DMFloatCotPiX", m_wE, m_wF);
   os.push_back(nomora::atExponentWidth(
       x, nomora::piXExponentWidth(static_cast<int>(m_wE), static_cast<int>(m_wF)), false, false, false,
       [&](vorsk::Signal* xAt, bool) {

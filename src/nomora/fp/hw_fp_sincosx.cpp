@@ -178,6 +178,7 @@ Signal* atExponentWidth(Signal* x, int wide, bool subnormalOperands, bool subnor
                         const std::function<Signal*(Signal* x, bool fplibResult)>& datapath, Signal* enable,
                         const std::string& name) {
   if (wide == static_cast<int>(x->fp()->exp())) return datapath(x, fplibResult);
+  const ReportedExponentWidth asked(x->fp()->exp());
   Signal* xWide = widenExponent(x, wide, subnormalOperands, enable, name + "XWide");
   Signal* r = narrowExponent(datapath(xWide, false), static_cast<int>(x->fp()->exp()), subnormalResults, enable,
                              name + "Narrow");
@@ -199,6 +200,7 @@ SinCosXResult buildSinCosXStages(Signal* x, Signal* enable, const TabGenParams& 
   const int wE = static_cast<int>(uE), wF = static_cast<int>(uF);
   const int wide = trigonometricExponentWidth(wE, wF);
   if (wide == wE) return buildSinCosXAt(x, enable, params, st);
+  const ReportedExponentWidth asked(uE);
   Signal* xWide = widenExponent(x, wide, st.subnormals, enable, "xWide");
   SinCosXResult r = buildSinCosXAt(xWide, enable, params, st);
   if (!st.narrowResults) return r;

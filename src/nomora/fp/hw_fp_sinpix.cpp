@@ -10,9 +10,11 @@
 
 #include "mqx_common/builders.h"
 #include "mqx_common/float_values.h"
+#include "simulation/amath.h"
 #include "nomora/framework/builder_fp.h"
 #include "nomora/framework/fp_core_frame.h"
 #include "nomora/framework/hw_fxp_table_generator.h"
+#include "nomora/fp/hw_fp_cospix.h"
 #include "nomora/fp/hw_fp_sincosx.h"
 #include "util/zarn_assert.h"
 #include "vorsk/generator_types.h"
@@ -116,6 +118,14 @@ int piXExponentWidth(int wE, int wF) {
   int wide = wE;
   while (bias(wide) < wF + 4) ++wide;
   return wide;
+}
+
+void requirePiXTables(const std::string& core, unsigned wE, unsigned wF) {
+  const int w = static_cast<int>(wF);
+  for (const TabGenParams& request : {DMFloatSinPiX::getTableParams(w), DMFloatCosPiX::getTableParams(w)}) {
+    const DMFxPTableGenerator probe(false, {request}, {"sinpixo2o2x.cache"});
+    requireTableFormat(core, wE, wF, static_cast<int>(simulation::bitsForAddr(probe.getIntervals())), w);
+  }
 }
 
 std::pair<Signal*, Signal*> roundPiXProduct(Signal* product, Signal* expP, int wE, int wF, Signal* enable) {

@@ -96,5 +96,10 @@ std::string piXCondition(unsigned wE, unsigned wF);
 // 2^-6), where the datapaths' exponents would wrap around, and a tangent
 // there is a finite number of the format.
 int piXExponentWidth(int wE, int wF);
+// Refuses (wE, wF) for `core` where the sine's or the cosine's coefficient
+// table of pi x reads more address bits than the fraction has: for the
+// cores whose sine and cosine units are built later at the wider exponent,
+// so that the refusal names the format asked for.
+void requirePiXTables(const std::string& core, unsigned wE, unsigned wF);
 
 } // namespace nomora

@@ -130,6 +130,7 @@ void DMFloatTanPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   ZARN_ASSERT(portXIsIEEE, "DMFloatTanPiX: the kernel reads IEEE operands only");
   m_wE = fpX->exp();
   m_wF = fpX->frac();
+  nomora::requirePiXTables("DMFloatTanPiX", m_wE, m_wF);
   os.push_back(nomora::atExponentWidth(
       x, nomora::piXExponentWidth(static_cast<int>(m_wE), static_cast<int>(m_wF)), false, false, false,
       [&](Signal* xAt, bool) { return tanPiXDatapath(xAt, enable); }, enable, "tanPiX"));

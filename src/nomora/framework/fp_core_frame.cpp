@@ -416,8 +416,21 @@ std::string tableFormatCondition(unsigned wF, int addressBits, int fractionBits)
   return condition;
 }
 
+namespace {
+
+// The exponent width the refusals name, 0 where they name their own.
+thread_local unsigned g_reportedExponentWidth = 0;
+
+} // namespace
+
+ReportedExponentWidth::ReportedExponentWidth(unsigned wE) : previous_(g_reportedExponentWidth) {
+  if (g_reportedExponentWidth == 0) g_reportedExponentWidth = wE;
+}
+
+ReportedExponentWidth::~ReportedExponentWidth() { g_reportedExponentWidth = previous_; }
+
 void raiseFormatUnsupported(const std::string& core, unsigned wE, unsigned wF, const std::string& condition) {
-  refuseFormat(core, formatText(wE, wF), condition);
+  refuseFormat(core, formatText(g_reportedExponentWidth != 0 ? g_reportedExponentWidth : wE, wF), condition);
 }
 
 void requireTableFormat(const std::string& core, unsigned wE, unsigned wF, int addressBits, int fractionBits) {

@@ -318,6 +318,22 @@ std::string tableFormatCondition(unsigned wF, int addressBits, int fractionBits)
 // The fraction-width half of it, for the wrappers (no table is known yet).
 std::string tableFractionCondition(unsigned wF);
 
+// While one is alive, the refusals below name the exponent width it holds
+// in place of the one they are given: a core that computes at a wider
+// exponent than its format (narrow formats) is refused for the format it
+// was asked for, not for its inner datapath's. Scopes nest; the outermost
+// (the format the core was asked for) holds.
+class ReportedExponentWidth {
+public:
+  explicit ReportedExponentWidth(unsigned wE);
+  ~ReportedExponentWidth();
+  ReportedExponentWidth(const ReportedExponentWidth&) = delete;
+  ReportedExponentWidth& operator=(const ReportedExponentWidth&) = delete;
+
+private:
+  unsigned previous_;
+};
+
 // Raises NOMORA_FORMAT_UNSUPPORTED naming the core, the format (wE, wF) and
 // the condition. Never returns.
 [[noreturn]] void raiseFormatUnsupported(const std::string& core, unsigned wE, unsigned wF,

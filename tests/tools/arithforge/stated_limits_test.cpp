@@ -152,6 +152,26 @@ TEST_F(ArithforgeStatedLimits, CoreRefusalsNameTheOperator) {
   EXPECT_EQ(namedOperator({"-testbench", "10"}), "");
 }
 
+// Cores that compute narrow formats at a wider exponent (the functions of
+// pi x, the sine and cosine of x) refuse a format they cannot serve naming
+// the format asked for, not their inner datapath's, in both flows: the
+// tangent and cotangent of pi x build their sine and cosine units after
+// their own kernel returns.
+TEST_F(ArithforgeStatedLimits, NarrowFormatRefusalsNameTheFormatAskedFor) {
+  const std::string table = ": the coefficient table reads 4 address bits of 2 fraction bits";
+  for (const char* name : {"FPSinPiX", "FPCosPiX", "FPSinCosPiX", "FPTanPiX", "FPCotPiX"}) {
+    for (const char* wE : {"3", "4"}) {
+      SCOPED_TRACE(std::string(name) + " " + wE);
+      const std::string expected = "    Operator '" + std::string(name) +
+                                   "' cannot be built for the format (wE=" + wE + ", wF=2)" + table;
+      EXPECT_EQ(refusal({name, wE, "2"}), expected);
+      EXPECT_EQ(refusal({"-vorsk", name, wE, "2"}), expected);
+    }
+  }
+  EXPECT_EQ(refusal({"FPTanPiX", "3", "3"}), "    Operator 'FPTanPiX' cannot be built for the format (wE=3, wF=3): "
+                                             "the coefficient table reads 4 address bits of 3 fraction bits");
+}
+
 // The sine of a fraction takes eight precisions, which the usage now lists
 // under its entry, as its row checks them.
 TEST_F(ArithforgeStatedLimits, SineOfAFractionPrecisionsAreStated) {
