@@ -19,6 +19,8 @@
 # takes about two hours with four jobs.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=scripts/shards.sh
+. "$ROOT/scripts/shards.sh"
 
 if [ "${1:-}" = "-h" ] || [ "${1:-}" = "--help" ]; then
   sed -n '2,19p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
@@ -37,16 +39,8 @@ export ARITHFORGE_NARROW_ALL=1 ARITHFORGE_NARROW_VERBOSE=1 ARITHFORGE_NARROW_CHU
 if [ $# -ge 2 ]; then export ARITHFORGE_NARROW_FILTER="$2"; fi
 
 start=$(date +%s)
-pids=()
-for ((i = 0; i < JOBS; i++)); do
-  GTEST_TOTAL_SHARDS="$JOBS" GTEST_SHARD_INDEX="$i" \
-    "$PROGRAM" --gtest_filter='Chunks/NarrowFormatChunk.*' >"$LOGS/process$i.log" 2>&1 &
-  pids+=("$!")
-done
 status=0
-for pid in "${pids[@]}"; do
-  wait "$pid" || status=1
-done
+run_shards "$PROGRAM" 'Chunks/NarrowFormatChunk.*' "$JOBS" "$LOGS" || status=1
 end=$(date +%s)
 
 cat "$LOGS"/process*.log | awk '/^narrow row .*: FAILED/ {show = 1} /^narrow row .*: (passed|refused)/ {show = 0}

@@ -19,6 +19,8 @@
 # The same arguments give the same rows on every machine.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=scripts/shards.sh
+. "$ROOT/scripts/shards.sh"
 
 usage() {
   sed -n '2,20p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
@@ -50,16 +52,8 @@ LOGS="$(mktemp -d "${TMPDIR:-/tmp}/arithforge_sweep_XXXXXX")"
 export ARITHFORGE_SWEEP_SEED="$SEED" ARITHFORGE_SWEEP_VECTORS="$VECTORS"
 export ARITHFORGE_SWEEP_CHUNKS="$((JOBS * 8))" ARITHFORGE_SWEEP_VERBOSE=1
 start=$(date +%s)
-pids=()
-for ((i = 0; i < JOBS; i++)); do
-  GTEST_TOTAL_SHARDS="$JOBS" GTEST_SHARD_INDEX="$i" \
-    "$PROGRAM" --gtest_filter='Chunks/ParameterSweepChunk.*' >"$LOGS/process$i.log" 2>&1 &
-  pids+=("$!")
-done
 status=0
-for pid in "${pids[@]}"; do
-  wait "$pid" || status=1
-done
+run_shards "$PROGRAM" 'Chunks/ParameterSweepChunk.*' "$JOBS" "$LOGS" || status=1
 end=$(date +%s)
 
 rows=$(cat "$LOGS"/process*.log | grep -c '^sweep row ' || true)
