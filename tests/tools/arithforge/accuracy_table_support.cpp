@@ -38,30 +38,6 @@ private:
   mpfr_exp_t m_emin, m_emax;
 };
 
-// MPFR numbers that free themselves.
-class Numbers {
-public:
-  Numbers(std::size_t count, mpfr_prec_t precision) {
-    for (std::size_t k = 0; k < count; ++k) {
-      m_values.push_back(new __mpfr_struct);
-      mpfr_init2(m_values.back(), precision);
-    }
-  }
-  ~Numbers() {
-    for (mpfr_ptr v : m_values) {
-      mpfr_clear(v);
-      delete v;
-    }
-  }
-  Numbers(const Numbers&) = delete;
-  Numbers& operator=(const Numbers&) = delete;
-  std::vector<mpfr_ptr>& values() { return m_values; }
-  mpfr_ptr operator[](std::size_t k) { return m_values[k]; }
-
-private:
-  std::vector<mpfr_ptr> m_values;
-};
-
 // The number after "@error " in the machine-readable report, -1 without.
 float reportedBound(const std::string& printed) {
   const std::size_t at = printed.find("@error ");
@@ -648,6 +624,24 @@ int cotPi(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
   }
   mpfr_clear(t);
   return ternary;
+}
+
+Oracle turnFraction(long q) {
+  return [q](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+    if (!mpfr_regular_p(in[0]) || mpfr_get_exp(in[0]) - 1 <= -q) return mpfr_set(out, in[0], MPFR_RNDN);
+    mpfr_t turn, r;
+    mpfr_inits2(2 * mpfr_get_prec(out) + 2200, turn, r, static_cast<mpfr_ptr>(nullptr));
+    mpfr_const_pi(turn, MPFR_RNDN);
+    mpfr_mul_2ui(turn, turn, 1, MPFR_RNDN);
+    mpfr_div(r, in[0], turn, MPFR_RNDN);
+    mpfr_frac(r, r, MPFR_RNDN);
+    if (mpfr_sgn(r) < 0) mpfr_add_ui(r, r, 1, MPFR_RNDN);
+    // The quotient (irrational for x not 0) at 2200 more bits than out
+    // holds: its own rounding lies far below out's.
+    const int ternary = mpfr_set(out, r, MPFR_RNDN);
+    mpfr_clears(turn, r, static_cast<mpfr_ptr>(nullptr));
+    return ternary;
+  };
 }
 
 int ieeePowr(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {

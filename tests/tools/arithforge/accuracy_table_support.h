@@ -23,6 +23,30 @@
 
 namespace accuracy_table {
 
+// MPFR numbers that free themselves.
+class Numbers {
+public:
+  Numbers(std::size_t count, mpfr_prec_t precision) {
+    for (std::size_t k = 0; k < count; ++k) {
+      m_values.push_back(new __mpfr_struct);
+      mpfr_init2(m_values.back(), precision);
+    }
+  }
+  ~Numbers() {
+    for (mpfr_ptr v : m_values) {
+      mpfr_clear(v);
+      delete v;
+    }
+  }
+  Numbers(const Numbers&) = delete;
+  Numbers& operator=(const Numbers&) = delete;
+  std::vector<mpfr_ptr>& values() { return m_values; }
+  mpfr_ptr operator[](std::size_t k) { return m_values[k]; }
+
+private:
+  std::vector<mpfr_ptr> m_values;
+};
+
 // One input vector: the raw bits of each input port.
 using Vector = std::vector<mpz_class>;
 using Vectors = std::vector<Vector>;
@@ -192,6 +216,10 @@ int inverse(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t);
 // cot(pi x) = 1 / tan(pi x): an infinity at the integers (of the sign of
 // the zero the tangent gives), 0 at the odd multiples of 1/2.
 int cotPi(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t);
+// The fraction of a turn x / (2 pi) mod 1, in [0, 1); x itself where its
+// exponent is -q or below (the range reduction's small arguments, which
+// it passes through) and for the infinities.
+Oracle turnFraction(long q);
 // IEEE 754's powr: NaN for a NaN operand (also beside x = 1) and for
 // x < 0, else MPFR's powr.
 int ieeePowr(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t);

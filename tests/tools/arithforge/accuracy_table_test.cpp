@@ -152,27 +152,6 @@ ValueMaker anyExponent() {
 
 // ---------------------------------------------------------------- oracles
 
-// The fraction of a turn x / (2 pi) mod 1, in [0, 1); x itself where its
-// exponent is -q or below (the range reduction's small arguments, which
-// it passes through) and for the infinities.
-Oracle turnFraction(long q) {
-  return [q](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
-    if (!mpfr_regular_p(in[0]) || mpfr_get_exp(in[0]) - 1 <= -q) return mpfr_set(out, in[0], MPFR_RNDN);
-    mpfr_t turn, r;
-    mpfr_inits2(2 * mpfr_get_prec(out) + 2200, turn, r, static_cast<mpfr_ptr>(nullptr));
-    mpfr_const_pi(turn, MPFR_RNDN);
-    mpfr_mul_2ui(turn, turn, 1, MPFR_RNDN);
-    mpfr_div(r, in[0], turn, MPFR_RNDN);
-    mpfr_frac(r, r, MPFR_RNDN);
-    if (mpfr_sgn(r) < 0) mpfr_add_ui(r, r, 1, MPFR_RNDN);
-    // The quotient (irrational for x not 0) at 2200 more bits than out
-    // holds: its own rounding lies far below out's.
-    const int ternary = mpfr_set(out, r, MPFR_RNDN);
-    mpfr_clears(turn, r, static_cast<mpfr_ptr>(nullptr));
-    return ternary;
-  };
-}
-
 // sqrt(a^2 + b^2 + c^2), exact squares and sum; an infinite operand gives
 // +infinity (also beside a NaN), as for the two-operand hypotenuse.
 int hypot3(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {

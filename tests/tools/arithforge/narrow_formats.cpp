@@ -27,6 +27,7 @@ namespace narrow_formats {
 
 namespace {
 
+using accuracy_table::Numbers;
 using accuracy_table::Oracle;
 using accuracy_table::Vector;
 using accuracy_table::Vectors;
@@ -110,25 +111,6 @@ int scaled(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
   return mpfr_mul_2si(out, in[0], mpfr_get_si(in[1], MPFR_RNDN), MPFR_RNDN);
 }
 
-// The fraction of a turn x / (2 pi) mod 1 in [0, 1); x itself where its
-// exponent is -q or below and for the infinities (the range reduction
-// passes them through).
-Oracle turnFraction(long q) {
-  return [q](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
-    if (!mpfr_regular_p(in[0]) || mpfr_get_exp(in[0]) - 1 <= -q) return mpfr_set(out, in[0], MPFR_RNDN);
-    mpfr_t turn, r;
-    mpfr_inits2(2 * mpfr_get_prec(out) + 2200, turn, r, static_cast<mpfr_ptr>(nullptr));
-    mpfr_const_pi(turn, MPFR_RNDN);
-    mpfr_mul_2ui(turn, turn, 1, MPFR_RNDN);
-    mpfr_div(r, in[0], turn, MPFR_RNDN);
-    mpfr_frac(r, r, MPFR_RNDN);
-    if (mpfr_sgn(r) < 0) mpfr_add_ui(r, r, 1, MPFR_RNDN);
-    const int ternary = mpfr_set(out, r, MPFR_RNDN);
-    mpfr_clears(turn, r, static_cast<mpfr_ptr>(nullptr));
-    return ternary;
-  };
-}
-
 Operator one(std::string name, Oracle oracle, std::vector<std::string> extra = {}) {
   Operator op;
   op.name = std::move(name);
@@ -144,6 +126,7 @@ Operator two(std::string name, Oracle oracle, std::vector<std::string> extra = {
 }
 
 using accuracy_table::binary;
+using accuracy_table::turnFraction;
 using accuracy_table::pairOf;
 using accuracy_table::unary;
 
@@ -290,30 +273,6 @@ std::string lastLines(const std::string& text, std::size_t count) {
   for (std::size_t k = lines.size() > count ? lines.size() - count : 0; k < lines.size(); ++k) out += lines[k] + "\n";
   return out;
 }
-
-// MPFR numbers that free themselves.
-class Numbers {
-public:
-  Numbers(std::size_t count, mpfr_prec_t precision) : m_values(count) {
-    for (mpfr_ptr& v : m_values) {
-      v = new __mpfr_struct;
-      mpfr_init2(v, precision);
-    }
-  }
-  ~Numbers() {
-    for (mpfr_ptr v : m_values) {
-      mpfr_clear(v);
-      delete v;
-    }
-  }
-  Numbers(const Numbers&) = delete;
-  Numbers& operator=(const Numbers&) = delete;
-  std::vector<mpfr_ptr>& values() { return m_values; }
-  mpfr_ptr operator[](std::size_t k) { return m_values[k]; }
-
-private:
-  std::vector<mpfr_ptr> m_values;
-};
 
 // The port formats of the operator as the classic flow makes them.
 struct Ports {
