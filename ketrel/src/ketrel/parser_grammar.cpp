@@ -55,18 +55,21 @@ void GrammarParser::ParseDesign(Tokenizer& tokens) {
     } catch (const X_Grammar& e) {
         map_.reset();
         drivenOutputs_.clear();
+        driven_.clear();
         pending_.clear();
         tokens_ = nullptr;
         throw GrammarParserError(e.what(), e.GetLine());
     } catch (const X_XmlErr&) {
         map_.reset();
         drivenOutputs_.clear();
+        driven_.clear();
         pending_.clear();
         tokens_ = nullptr;
         throw GrammarParserError("Unable to load XML map file");
     }
     map_.reset();
     drivenOutputs_.clear();
+    driven_.clear();
     pending_.clear();
     tokens_ = nullptr;
 }
@@ -235,7 +238,9 @@ void GrammarParser::ParseConnection() {
         if (terms.size() != 1) throw X_OutputDrivesMultipleWires(Line());
         const SignalTerm& term = terms.front();
         if (term.kind != 2) throw X_OutputAssignedLiteral(Line());
-        if (!IsDeclaredWire(term.name)) throw X_OutputAssignedUnknown(Line());
+        // A wire driven already (an alias among them) is refused as such.
+        if (!driven_.count(term.name) && !IsDeclaredWire(term.name)) throw X_OutputAssignedUnknown(Line());
+        Drive(term.name, term.line);
         const std::string simName = module_->GetOutputPortName(port);
         WireInfo& wire = WireEntry(term.name);
         wire.srcNode = instanceName_;
@@ -300,6 +305,11 @@ bool GrammarParser::ParseAssignment() {
     Expect<X_ExpectedEquals>(kSymEquals);
     std::vector<SignalTerm> terms;
     ParseExpression(terms);
+    // A wire or design output has one driver (an assignment to a design
+    // input or an unknown name is refused by the wiring).
+    const auto io = ioIndex_.find(target);
+    if (io == ioIndex_.end() ? IsDeclaredWire(target) || driven_.count(target) : !io->second->isInput)
+        Drive(target, line);
     if (!IsDeclaredWire(target)) {
         pending_.push_back(PendingConnection{"(top)", target, std::move(terms), line});
         return false;
@@ -435,6 +445,12 @@ WireInfo& GrammarParser::WireEntry(const std::string& name) {
 bool GrammarParser::IsDeclaredWire(const std::string& name) const {
     const WireInfo* found = FindWire(name);
     return found && found->name == name;
+}
+
+void GrammarParser::Drive(const std::string& name, int32_t line) {
+    if (driven_.insert(name).second) return;
+    if (ioIndex_.count(name)) throw X_MultiplyDrivenOutput(line, name);
+    throw X_MultiplyDrivenWire(line, name);
 }
 
 int32_t GrammarParser::TermWidth(const SignalTerm& term) const {

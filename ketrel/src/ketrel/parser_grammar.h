@@ -13,8 +13,9 @@
 // continuous assignments; defparam. Widths above kMaxWidth and bit indices
 // above kMaxBitIndex (what the SimDB file holds) are refused, and so are
 // constants and replications of no bits, a wire assigned from itself, a
-// bit select outside its signal's declared range and a wire that is read
-// but that nothing drives.
+// bit select outside its signal's declared range, a wire that is read
+// but that nothing drives and a wire or design output driven more than once
+// (two assignments, an assignment and a cell output, two cell outputs).
 //
 // A design port is one kind of signal only: a port declared twice or also
 // as a wire is refused. A design input may be read, never assigned; a design
@@ -160,6 +161,10 @@ private:
     int32_t CheckedSelect(const SignalTerm& term) const;
     int32_t TermsWidth(const std::vector<SignalTerm>& terms) const;
     bool IsDeclaredWire(const std::string& name) const;
+    // Records that the wire or design output of that name is driven (by an
+    // assignment or a cell output written at `line`); a second driver is
+    // refused with that line.
+    void Drive(const std::string& name, int32_t line);
     // The wire table's entry of that name, or null; and the entry, made
     // empty when there was none.
     WireInfo* FindWire(std::string_view name) const;
@@ -186,6 +191,10 @@ private:
     std::vector<PendingConnection> pending_;
     // The design outputs that an assignment drives, while the wiring runs.
     std::unordered_set<std::string_view> drivenOutputs_;
+    // The wires and design outputs driven so far, while the body is read (a
+    // wire made an alias keeps its name here, though its table entry then
+    // carries its source's).
+    std::unordered_set<std::string> driven_;
     std::vector<std::string> clocks_;
     std::unordered_set<std::string> clockSet_;  // the names of clocks_
     std::vector<std::string> internalClocks_;
