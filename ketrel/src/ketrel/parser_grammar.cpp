@@ -24,6 +24,15 @@ GrammarParser::GrammarParser(KDB::Netlist* netlist, std::string mapPath)
 
 void GrammarParser::ParseDesign(Tokenizer& tokens) {
     tokens_ = &tokens;
+    // What the parse keeps only while it runs goes when it ends, however it
+    // ends.
+    auto finish = [this] {
+        map_.reset();
+        drivenOutputs_.clear();
+        driven_.clear();
+        pending_.clear();
+        tokens_ = nullptr;
+    };
     try {
         map_ = std::make_unique<XmlMapSmc>(mapPath_);
         if (map_->Read() < 1) throw X_XmlErr{};
@@ -53,25 +62,13 @@ void GrammarParser::ParseDesign(Tokenizer& tokens) {
         for (const PendingConnection& connection : pending_) ConnectPending(connection);
         CheckOutputReadBacks();
     } catch (const X_Grammar& e) {
-        map_.reset();
-        drivenOutputs_.clear();
-        driven_.clear();
-        pending_.clear();
-        tokens_ = nullptr;
+        finish();
         throw GrammarParserError(e.what(), e.GetLine());
     } catch (const X_XmlErr&) {
-        map_.reset();
-        drivenOutputs_.clear();
-        driven_.clear();
-        pending_.clear();
-        tokens_ = nullptr;
+        finish();
         throw GrammarParserError("Unable to load XML map file");
     }
-    map_.reset();
-    drivenOutputs_.clear();
-    driven_.clear();
-    pending_.clear();
-    tokens_ = nullptr;
+    finish();
 }
 
 template <class E>
