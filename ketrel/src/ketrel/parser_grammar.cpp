@@ -29,7 +29,7 @@ void GrammarParser::ParseDesign(Tokenizer& tokens) {
     auto finish = [this] {
         map_.reset();
         drivenOutputs_.clear();
-        driven_.clear();
+        drivenOutputPorts_.clear();
         pending_.clear();
         tokens_ = nullptr;
     };
@@ -236,8 +236,8 @@ void GrammarParser::ParseConnection() {
         const SignalTerm& term = terms.front();
         if (term.kind != 2) throw X_OutputAssignedLiteral(Line());
         // A wire driven already (an alias among them) is refused as such.
-        if (!driven_.count(term.name) && !IsDeclaredWire(term.name)) throw X_OutputAssignedUnknown(Line());
-        Drive(term.name, term.line);
+        if (IsDrivenWire(term.name)) throw X_MultiplyDrivenWire(term.line, term.name);
+        if (!IsDeclaredWire(term.name)) throw X_OutputAssignedUnknown(Line());
         const std::string simName = module_->GetOutputPortName(port);
         WireInfo& wire = WireEntry(term.name);
         wire.srcNode = instanceName_;
@@ -304,9 +304,12 @@ bool GrammarParser::ParseAssignment() {
     ParseExpression(terms);
     // A wire or design output has one driver (an assignment to a design
     // input or an unknown name is refused by the wiring).
-    const auto io = ioIndex_.find(target);
-    if (io == ioIndex_.end() ? IsDeclaredWire(target) || driven_.count(target) : !io->second->isInput)
-        Drive(target, line);
+    if (const auto io = ioIndex_.find(target); io != ioIndex_.end()) {
+        if (!io->second->isInput && !drivenOutputPorts_.insert(io->second).second)
+            throw X_MultiplyDrivenOutput(line, target);
+    } else if (IsDrivenWire(target)) {
+        throw X_MultiplyDrivenWire(line, target);
+    }
     if (!IsDeclaredWire(target)) {
         pending_.push_back(PendingConnection{"(top)", target, std::move(terms), line});
         return false;
@@ -444,10 +447,11 @@ bool GrammarParser::IsDeclaredWire(const std::string& name) const {
     return found && found->name == name;
 }
 
-void GrammarParser::Drive(const std::string& name, int32_t line) {
-    if (driven_.insert(name).second) return;
-    if (ioIndex_.count(name)) throw X_MultiplyDrivenOutput(line, name);
-    throw X_MultiplyDrivenWire(line, name);
+bool GrammarParser::IsDrivenWire(const std::string& name) const {
+    // A declared wire holds the driver it was given; an alias was driven by
+    // the wire it was assigned from.
+    const WireInfo* found = FindWire(name);
+    return found && (found->isAlias || !found->srcNode.empty());
 }
 
 int32_t GrammarParser::TermWidth(const SignalTerm& term) const {

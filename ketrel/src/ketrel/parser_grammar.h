@@ -161,10 +161,9 @@ private:
     int32_t CheckedSelect(const SignalTerm& term) const;
     int32_t TermsWidth(const std::vector<SignalTerm>& terms) const;
     bool IsDeclaredWire(const std::string& name) const;
-    // Records that the wire or design output of that name is driven (by an
-    // assignment or a cell output written at `line`); a second driver is
-    // refused with that line.
-    void Drive(const std::string& name, int32_t line);
+    // Whether the wire of that name has a driver already (a cell output or
+    // an assignment; an alias has one).
+    bool IsDrivenWire(const std::string& name) const;
     // The wire table's entry of that name, or null; and the entry, made
     // empty when there was none.
     WireInfo* FindWire(std::string_view name) const;
@@ -191,10 +190,9 @@ private:
     std::vector<PendingConnection> pending_;
     // The design outputs that an assignment drives, while the wiring runs.
     std::unordered_set<std::string_view> drivenOutputs_;
-    // The wires and design outputs driven so far, while the body is read (a
-    // wire made an alias keeps its name here, though its table entry then
-    // carries its source's).
-    std::unordered_set<std::string> driven_;
+    // The design outputs assigned so far, while the body is read (the I/O
+    // list does not change then).
+    std::unordered_set<const IoDecl*> drivenOutputPorts_;
     std::vector<std::string> clocks_;
     std::unordered_set<std::string> clockSet_;  // the names of clocks_
     std::vector<std::string> internalClocks_;
