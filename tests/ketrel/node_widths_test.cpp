@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -134,6 +135,16 @@ V Choose(const mpz_class& select, const V& then, const V& other) {
 V Taken(const mpz_class& select, const V& then, const V& other) {
     return Choose(select, V{then.v & ~then.u, then.u, then.flags, then.w}, V{other.v & ~other.u, other.u, other.flags, other.w});
 }
+// a AND b bit by bit: a known 0 on either side gives a known 0, two known
+// ones a known 1, anything else an unknown bit; and NOT a (unknown bits
+// kept). With no flags, as a register's clock edge computes them.
+V And(const V& a, const V& b) {
+    const int w = std::max(a.w, b.w);
+    const mpz_class zero = Mod2((~a.v & ~a.u) | (~b.v & ~b.u), w);
+    const mpz_class one = (a.v & ~a.u) & (b.v & ~b.u);
+    return V{Mod2(one, w), Ones(w) - zero - Mod2(one, w), 0, w};
+}
+V Not(const V& a) { return V{Ones(a.w) ^ a.v, a.u, 0, a.w}; }
 // Equal words: value bits (those under unknown bits too), unknown bits, flags.
 bool SameWords(const V& a, const V& b) { return a.v == b.v && a.u == b.u && a.flags == b.flags; }
 
@@ -173,11 +184,14 @@ public:
         pending = false;
         Put(out, "dataout", state);
     }
-    // An edge takes every enabled bit of the data, with no flags (a value
-    // that equals its state, flags and all, is left as it is).
+    // An edge takes every enabled bit of the data, as (data AND enable) OR
+    // (state AND NOT enable) bit by bit, so that a bit whose enable is
+    // unknown is unknown unless the data and the state agree on a known
+    // value, with no flags (a value that equals its state, flags and all, is
+    // left as it is).
     void Clock(Values& out) override {
         if (!pending) return;
-        state = Taken(enable.v, data, state);
+        state = Or(And(data, enable), And(state, Not(enable)));
         Put(out, "dataout", state);
     }
 
@@ -326,6 +340,10 @@ std::vector<Case> Cases(int w) {
     upTo(256);
     add("register, data alone", "Node_DFFE", {{"width", w}}, [w] { return std::make_unique<Register>(w); },
         {{"datain", Drive::kUnknown}}, {"ena", "preset", "clear", "aload", "adata", "sclr", "sload"});
+    upTo(256);
+    add("register, data and enable with unknown bits", "Node_DFFE", {{"width", w}},
+        [w] { return std::make_unique<Register>(w); }, {{"datain", Drive::kUnknown}, {"ena", Drive::kUnknown}},
+        {"preset", "clear", "aload", "adata", "sclr", "sload"});
     upTo(256);
     add("shift register", "Node_PdcShiftTaps", {{"width", w}, {"number_of_taps", 2}, {"tap_distance", 2}},
         [w] { return std::make_unique<ShiftTaps>(w, 2, 2); }, {{"shiftin", Drive::kUnknown}, {"clken", Drive::kMostly}});
@@ -677,7 +695,11 @@ V Inverted(const V& a, int w) {
 // evaluates what it can itself, else every node through its Evaluate;
 // `evaluatedItself` tells whether it evaluated the case's node itself. With
 // `invert` every connected input inverts what it reads.
-void RunCase(const Case& c, uint64_t seed, bool instructions, bool invert, bool& evaluatedItself) {
+// `fixed`, when given, answers the inputs of each step instead (by port and
+// step), for `steps` steps.
+using FixedInputs = std::function<V(const std::string& port, int width, int step)>;
+void RunCase(const Case& c, uint64_t seed, bool instructions, bool invert, bool& evaluatedItself,
+             const FixedInputs& fixed = {}, int steps = 60) {
     Sim::NodeMaker maker = Sim::FindNodeMaker(c.cls);
     ASSERT_NE(maker, nullptr);
     // A node made by the class's maker, each input fed by a design input of
@@ -701,12 +723,13 @@ void RunCase(const Case& c, uint64_t seed, bool instructions, bool invert, bool&
     std::unique_ptr<Model> model = c.model();
     std::mt19937_64 g(seed);
     numl_test::Operands operands(g());
-    for (int step = 0; step < 60; ++step) {
+    for (int step = 0; step < steps; ++step) {
         Values in;
         for (const auto& [name, input] : inputs) {
             const int width = node->GetPort(name)->GetWidth();
             auto drive = c.drives.find(name);
-            const V value = Draw(g, operands, drive == c.drives.end() ? Drive::kAny : drive->second, width, c.bound);
+            const V value = fixed ? fixed(name, width, step)
+                                  : Draw(g, operands, drive == c.drives.end() ? Drive::kAny : drive->second, width, c.bound);
             input->SetValue(ToNuml(value));
             in[name] = invert ? Inverted(AtPort(value, width), width) : AtPort(value, width);
         }
@@ -746,6 +769,47 @@ TEST_F(NodeWidths, EveryClassAtTheWordLimitsAgainstAPlainEvaluation) {
     // Every class of more than one bit (the one-bit register and the latch
     // have no width to vary).
     EXPECT_EQ(classes.size(), 41u);
+}
+
+// A register of 40, 64, 100 and 256 bits in state 0 whose data and enable
+// both have bit 0 (and the top bit) unknown: after the edge those bits are
+// unknown, on both paths, as the plain evaluation has it (an unknown AND an
+// unknown is unknown, and the kept state's known 0 does not make it known);
+// then an edge with every enable bit a known 0 keeps them, and one with
+// every enable bit a known 1 takes known data.
+TEST_F(NodeWidths, ARegisterWhoseDataAndEnableBitsAreUnknown) {
+    for (int w : {40, 64, 100, 256}) {
+        const std::vector<Case> cases = Cases(w);
+        const auto c = std::find_if(cases.begin(), cases.end(), [](const Case& k) {
+            return k.name == "register, data and enable with unknown bits";
+        });
+        ASSERT_NE(c, cases.end());
+        const mpz_class ends = 1 + Pow2(w - 1);  // bit 0 and the top bit
+        const FixedInputs inputs = [&](const std::string& port, int width, int step) {
+            EXPECT_EQ(width, w) << port;
+            if (port == "datain")
+                return step < 2 ? V{Mod2(mpz_class("0xa5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5"), w) - 1, ends, 0, w}
+                                : Known(0x5a, w);
+            return step == 0 ? V{Ones(w), ends, 0, w} : Known(step == 1 ? 0 : Ones(w), w);
+        };
+        // The plain evaluation alone: the bits read unknown after the first
+        // edge and the second, known after the third.
+        Register plain(w);
+        Values out{{"dataout", Known(0, w)}};
+        for (int step = 0; step < 3; ++step) {
+            plain.Evaluate(Values{{"datain", inputs("datain", w, step)}, {"ena", inputs("ena", w, step)}}, out);
+            plain.Clock(out);
+            EXPECT_EQ(out.at("dataout").u, step < 2 ? ends : mpz_class(0)) << w << " bits, edge " << step;
+        }
+        EXPECT_EQ(out.at("dataout").v, 0x5a);
+        for (bool instructions : {true, false}) {
+            SCOPED_TRACE(std::to_string(w) + " bits, " +
+                         (instructions ? "with the schedule's instructions" : "every node through its Evaluate"));
+            bool itself = false;
+            RunCase(*c, 0, instructions, false, itself, inputs, 3);
+            EXPECT_EQ(itself, instructions);
+        }
+    }
 }
 
 // The raw words of a value: value bits (those under unknown bits too),

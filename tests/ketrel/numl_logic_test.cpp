@@ -2,7 +2,8 @@
 // by GHDL, prints the AND, OR, XOR and NOT tables of '0', '1' and 'X'; every
 // cell is compared with what the value class gives for known zeros, known
 // ones and unknown bits, in one-word and multi-word values, in the new-value
-// and in-place forms, with the value bit under an unknown bit 0 and 1.
+// and in-place forms, with the value bit under an unknown bit 0 and 1; and
+// with what the schedule's wide values give (AND and OR in place, NOT).
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "ketrel/numl_integer.h"
+#include "ketrel/sim_wide.h"
 
 namespace {
 
@@ -164,6 +166,61 @@ TEST(NumlUnknownBits, MatchTheStdLogicTablesFromGhdl) {
                     << "NOT " << kStates[i] << ", width " << layout.width;
         }
     }
+}
+
+// The wide values of the schedule (sim_wide.h): AND and OR in place and NOT
+// on 1, 2 and 4 limbs against the same GHDL tables, the nine pairs of states
+// at bits inside a limb, on a limb's top and bottom bits and on the last bit
+// of 256, with the value bit under an unknown bit 0 and 1.
+template <int K>
+void CheckWideAgainstTables(const std::map<std::string, char>& tables, int width, const int (&positions)[9]) {
+    namespace wide = Sim::wide;
+    for (int bitUnderX = 0; bitUnderX <= 1; ++bitUnderX) {
+        NUML_UINTEGER a(0u, width), b(0u, width);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                Put(a, positions[i * 3 + j], kStates[i], bitUnderX);
+                Put(b, positions[i * 3 + j], kStates[j], 1 - bitUnderX);
+            }
+        wide::Value<K> x, y;
+        wide::FromNuml(a, x);
+        wide::FromNuml(b, y);
+        wide::Value<K> andInPlace = x, orInPlace = x;
+        wide::AndInPlace(andInPlace, y);
+        wide::OrInPlace(orInPlace, y);
+        const wide::Value<K> inverted = wide::Not(x, width);
+        auto state = [](const wide::Value<K>& v, int bit) {
+            const uint64_t mask = uint64_t(1) << (bit % 64);
+            return (v.u[bit / 64] & mask) ? 'X' : (v.v[bit / 64] & mask) ? '1' : '0';
+        };
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                const int bit = positions[i * 3 + j];
+                const std::string pair = std::string(" ") + kStates[i] + " " + kStates[j];
+                EXPECT_EQ(state(andInPlace, bit), tables.at("AND" + pair))
+                    << "AND" << pair << " at bit " << bit << " of " << width << " on " << K << " limbs, value bit under X "
+                    << bitUnderX;
+                EXPECT_EQ(state(orInPlace, bit), tables.at("OR" + pair))
+                    << "OR" << pair << " at bit " << bit << " of " << width << " on " << K << " limbs, value bit under X "
+                    << bitUnderX;
+            }
+            EXPECT_EQ(state(inverted, positions[i * 3]), tables.at(std::string("NOT ") + kStates[i]))
+                << "NOT " << kStates[i] << " at bit " << positions[i * 3] << " of " << width << " on " << K << " limbs";
+        }
+    }
+}
+
+TEST(NumlUnknownBits, WideValuesMatchTheStdLogicTablesFromGhdl) {
+    const std::map<std::string, char> tables = StdLogicTables();
+    ASSERT_EQ(tables.size(), 30u) << "GHDL printed an unexpected table";
+    const int inOneLimb[9] = {0, 1, 2, 3, 4, 5, 6, 7, 39};
+    const int acrossTwo[9] = {0, 31, 32, 62, 63, 64, 65, 99, 127};
+    const int acrossFour[9] = {0, 63, 64, 127, 128, 191, 192, 200, 255};
+    CheckWideAgainstTables<1>(tables, 40, inOneLimb);
+    CheckWideAgainstTables<1>(tables, 64, inOneLimb);
+    CheckWideAgainstTables<2>(tables, 128, acrossTwo);
+    CheckWideAgainstTables<4>(tables, 128, acrossTwo);
+    CheckWideAgainstTables<4>(tables, 256, acrossFour);
 }
 
 // Operands of different widths: the bits that only the wider operand has are

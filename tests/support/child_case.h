@@ -7,8 +7,9 @@
 //
 // The child runs the body with the case's assertions as usual (their
 // failures are printed as they happen, from the child) and ends with status
-// 0 when none failed, 1 otherwise; an alarm stops it after timeLimit
-// seconds. The parent fails the case when the child failed, and names the
+// 0 when none of the body's own assertions failed (a failure the case had
+// before the fork is not the body's), 1 otherwise; an alarm stops it after
+// timeLimit seconds. The parent fails the case when the child failed, and names the
 // signal that ended a child that died. The body's objects live in the
 // child only: nothing it makes reaches the parent.
 
@@ -35,10 +36,16 @@ inline void inChildProcess(const std::function<void()>& body, unsigned timeLimit
     return;
   }
   if (pid == 0) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const ::testing::TestResult* result = test ? test->result() : nullptr;
+    const int before = result ? result->total_part_count() : 0;
     alarm(timeLimit);
     body();
     std::fflush(nullptr);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
+    bool failed = !result && ::testing::Test::HasFailure();
+    for (int k = before; result && k < result->total_part_count(); ++k)
+      failed = failed || result->GetTestPartResult(k).failed();
+    _exit(failed ? 1 : 0);
   }
   int status = 0;
   pid_t waited = 0;

@@ -138,6 +138,19 @@ public:
     X_SelfAssignedWire(int32_t line, const std::string& name)
         : X_Composed(line, "Wire '" + name + "' is assigned from itself") {}
 };
+// A wire or design output with a second driver (a second assignment, or a
+// cell output beside an assignment or another cell output): one signal has
+// one driver, so neither drives it over the other.
+class X_MultiplyDrivenWire : public X_Composed {
+public:
+    X_MultiplyDrivenWire(int32_t line, const std::string& name)
+        : X_Composed(line, "Wire '" + name + "' is driven more than once") {}
+};
+class X_MultiplyDrivenOutput : public X_Composed {
+public:
+    X_MultiplyDrivenOutput(int32_t line, const std::string& name)
+        : X_Composed(line, "Design output '" + name + "' is driven more than once") {}
+};
 class X_EmptyConstant : public X_Composed {
 public:
     X_EmptyConstant(int32_t line, const std::string& text)

@@ -24,6 +24,15 @@ GrammarParser::GrammarParser(KDB::Netlist* netlist, std::string mapPath)
 
 void GrammarParser::ParseDesign(Tokenizer& tokens) {
     tokens_ = &tokens;
+    // What the parse keeps only while it runs goes when it ends, however it
+    // ends.
+    auto finish = [this] {
+        map_.reset();
+        drivenOutputs_.clear();
+        drivenOutputPorts_.clear();
+        pending_.clear();
+        tokens_ = nullptr;
+    };
     try {
         map_ = std::make_unique<XmlMapSmc>(mapPath_);
         if (map_->Read() < 1) throw X_XmlErr{};
@@ -53,22 +62,13 @@ void GrammarParser::ParseDesign(Tokenizer& tokens) {
         for (const PendingConnection& connection : pending_) ConnectPending(connection);
         CheckOutputReadBacks();
     } catch (const X_Grammar& e) {
-        map_.reset();
-        drivenOutputs_.clear();
-        pending_.clear();
-        tokens_ = nullptr;
+        finish();
         throw GrammarParserError(e.what(), e.GetLine());
     } catch (const X_XmlErr&) {
-        map_.reset();
-        drivenOutputs_.clear();
-        pending_.clear();
-        tokens_ = nullptr;
+        finish();
         throw GrammarParserError("Unable to load XML map file");
     }
-    map_.reset();
-    drivenOutputs_.clear();
-    pending_.clear();
-    tokens_ = nullptr;
+    finish();
 }
 
 template <class E>
@@ -235,6 +235,8 @@ void GrammarParser::ParseConnection() {
         if (terms.size() != 1) throw X_OutputDrivesMultipleWires(Line());
         const SignalTerm& term = terms.front();
         if (term.kind != 2) throw X_OutputAssignedLiteral(Line());
+        // A wire driven already (an alias among them) is refused as such.
+        if (IsDrivenWire(term.name)) throw X_MultiplyDrivenWire(term.line, term.name);
         if (!IsDeclaredWire(term.name)) throw X_OutputAssignedUnknown(Line());
         const std::string simName = module_->GetOutputPortName(port);
         WireInfo& wire = WireEntry(term.name);
@@ -300,6 +302,14 @@ bool GrammarParser::ParseAssignment() {
     Expect<X_ExpectedEquals>(kSymEquals);
     std::vector<SignalTerm> terms;
     ParseExpression(terms);
+    // A wire or design output has one driver (an assignment to a design
+    // input or an unknown name is refused by the wiring).
+    if (const auto io = ioIndex_.find(target); io != ioIndex_.end()) {
+        if (!io->second->isInput && !drivenOutputPorts_.insert(io->second).second)
+            throw X_MultiplyDrivenOutput(line, target);
+    } else if (IsDrivenWire(target)) {
+        throw X_MultiplyDrivenWire(line, target);
+    }
     if (!IsDeclaredWire(target)) {
         pending_.push_back(PendingConnection{"(top)", target, std::move(terms), line});
         return false;
@@ -435,6 +445,13 @@ WireInfo& GrammarParser::WireEntry(const std::string& name) {
 bool GrammarParser::IsDeclaredWire(const std::string& name) const {
     const WireInfo* found = FindWire(name);
     return found && found->name == name;
+}
+
+bool GrammarParser::IsDrivenWire(const std::string& name) const {
+    // A declared wire holds the driver it was given; an alias was driven by
+    // the wire it was assigned from.
+    const WireInfo* found = FindWire(name);
+    return found && (found->isAlias || !found->srcNode.empty());
 }
 
 int32_t GrammarParser::TermWidth(const SignalTerm& term) const {

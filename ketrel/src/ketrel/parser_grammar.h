@@ -13,8 +13,9 @@
 // continuous assignments; defparam. Widths above kMaxWidth and bit indices
 // above kMaxBitIndex (what the SimDB file holds) are refused, and so are
 // constants and replications of no bits, a wire assigned from itself, a
-// bit select outside its signal's declared range and a wire that is read
-// but that nothing drives.
+// bit select outside its signal's declared range, a wire that is read
+// but that nothing drives and a wire or design output driven more than once
+// (two assignments, an assignment and a cell output, two cell outputs).
 //
 // A design port is one kind of signal only: a port declared twice or also
 // as a wire is refused. A design input may be read, never assigned; a design
@@ -160,6 +161,9 @@ private:
     int32_t CheckedSelect(const SignalTerm& term) const;
     int32_t TermsWidth(const std::vector<SignalTerm>& terms) const;
     bool IsDeclaredWire(const std::string& name) const;
+    // Whether the wire of that name has a driver already (a cell output or
+    // an assignment; an alias has one).
+    bool IsDrivenWire(const std::string& name) const;
     // The wire table's entry of that name, or null; and the entry, made
     // empty when there was none.
     WireInfo* FindWire(std::string_view name) const;
@@ -186,6 +190,9 @@ private:
     std::vector<PendingConnection> pending_;
     // The design outputs that an assignment drives, while the wiring runs.
     std::unordered_set<std::string_view> drivenOutputs_;
+    // The design outputs assigned so far, while the body is read (the I/O
+    // list does not change then).
+    std::unordered_set<const IoDecl*> drivenOutputPorts_;
     std::vector<std::string> clocks_;
     std::unordered_set<std::string> clockSet_;  // the names of clocks_
     std::vector<std::string> internalClocks_;

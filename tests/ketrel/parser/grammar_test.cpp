@@ -2,16 +2,21 @@
 // a fixture cell-name map: the databases that good netlists leave (nodes,
 // ports, parameters and links), one table of malformed netlists with the
 // message and line of each error, design ports used as another kind of
-// signal, the error classes no grammar path reaches, the clock reports, the
-// queries and the working files.
+// signal, signals driven more than once, the error classes no grammar path
+// reaches, the clock reports, the queries and the working files. Every case
+// (every row of a table) runs in a process of its own, so that a fault of the
+// front end fails that case alone.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include "isolated_case.h"
 #include "scratch_dir.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -77,13 +82,16 @@ protected:
     }
     // The parse of the text fails with the message at the line, and the
     // message is the last one posted, as a fatal error.
+    // Each in a process of its own (isolated_case.h).
     void ExpectRefused(const std::string& text, const std::string& message, int line) {
-        EXPECT_EQ(Parse(text), 0);
-        EXPECT_EQ(parser_->GetErrorText(), message);
-        EXPECT_EQ(parser_->GetErrorLine(), line);
-        const std::vector<std::string> messages = Messages();
-        ASSERT_FALSE(messages.empty());
-        EXPECT_EQ(messages.back(), "4:" + message);
+        parser_case::Isolated([&] {
+            EXPECT_EQ(Parse(text), 0);
+            EXPECT_EQ(parser_->GetErrorText(), message);
+            EXPECT_EQ(parser_->GetErrorLine(), line);
+            const std::vector<std::string> messages = Messages();
+            ASSERT_FALSE(messages.empty());
+            EXPECT_EQ(messages.back(), "4:" + message);
+        });
     }
     std::vector<std::string> Messages() {
         std::vector<std::string> texts;
@@ -119,110 +127,114 @@ protected:
 using V = std::vector<std::string>;
 
 TEST_F(Grammar, ADesignAndTheDatabaseItLeaves) {
-    const std::string text =
-        "// header comment\n`timescale 1ns/1ps\nstray words ;\n"
-        "module top (y, clk, a, b, s);\n"
-        "input [7:0] a;\n"
-        "output [8:0] s;\n"
-        "input clk;\n"
-        "input [3:0] b;\n"
-        "output y;\n"
-        "wire [8:0] sum;\n"
-        "wire [3:1] part;\n"
-        "wire q;\n"
-        "ADD add1 (.A({a[6:0], 1'b1}), .B({2{b[1:0]}}), .S(sum));\n"
-        "defparam add1.WIDTH = 9, add1.HINT = \"fast\";\n"
-        "REG r (.CLK(clk), .D(~a[5]), .Q(q));\n"
-        "ADD add2 (.A({4{1'b1}}), .B(), .S(part));\n"
-        "assign s = sum, y = (~q);\n"
-        "endmodule\n"
-        "anything after endmodule is not read )(";
-    ASSERT_EQ(Parse(text), 1) << parser_->GetErrorText();
-    EXPECT_EQ(Messages(), V{});
-    EXPECT_EQ(parser_->GetModuleName(), "top");
-    EXPECT_EQ(parser_->GetErrorText(), "0");
-    // Inputs and outputs in the header's order; the design clock left out.
-    EXPECT_EQ(parser_->GetNumInputs(), 2);
-    EXPECT_EQ(parser_->GetInputName(0), "a");
-    EXPECT_EQ(parser_->GetInputName(1), "b");
-    EXPECT_EQ(parser_->GetInputName(2), "***ERR***");
-    EXPECT_EQ(parser_->GetInputWidth(0), 8);
-    EXPECT_EQ(parser_->GetInputWidth(9), 0);
-    EXPECT_EQ(parser_->GetNumOutputs(), 2);
-    EXPECT_EQ(parser_->GetOutputName(0), "y");
-    EXPECT_EQ(parser_->GetOutputName(1), "s");
-    EXPECT_FALSE(parser_->IsOutputBus(0));
-    EXPECT_TRUE(parser_->IsOutputBus(1));
-    EXPECT_FALSE(parser_->IsOutputBus(2));
-    EXPECT_EQ(parser_->GetNumClocks(), 1);
-    EXPECT_EQ(parser_->GetClockNames(), "clk ");
-    EXPECT_EQ(parser_->GetFirstClockName(), "clk");
-    EXPECT_EQ(parser_->GetInternalClockNames(), "");
+    parser_case::Isolated([&] {
+        const std::string text =
+            "// header comment\n`timescale 1ns/1ps\nstray words ;\n"
+            "module top (y, clk, a, b, s);\n"
+            "input [7:0] a;\n"
+            "output [8:0] s;\n"
+            "input clk;\n"
+            "input [3:0] b;\n"
+            "output y;\n"
+            "wire [8:0] sum;\n"
+            "wire [3:1] part;\n"
+            "wire q;\n"
+            "ADD add1 (.A({a[6:0], 1'b1}), .B({2{b[1:0]}}), .S(sum));\n"
+            "defparam add1.WIDTH = 9, add1.HINT = \"fast\";\n"
+            "REG r (.CLK(clk), .D(~a[5]), .Q(q));\n"
+            "ADD add2 (.A({4{1'b1}}), .B(), .S(part));\n"
+            "assign s = sum, y = (~q);\n"
+            "endmodule\n"
+            "anything after endmodule is not read )(";
+        ASSERT_EQ(Parse(text), 1) << parser_->GetErrorText();
+        EXPECT_EQ(Messages(), V{});
+        EXPECT_EQ(parser_->GetModuleName(), "top");
+        EXPECT_EQ(parser_->GetErrorText(), "0");
+        // Inputs and outputs in the header's order; the design clock left out.
+        EXPECT_EQ(parser_->GetNumInputs(), 2);
+        EXPECT_EQ(parser_->GetInputName(0), "a");
+        EXPECT_EQ(parser_->GetInputName(1), "b");
+        EXPECT_EQ(parser_->GetInputName(2), "***ERR***");
+        EXPECT_EQ(parser_->GetInputWidth(0), 8);
+        EXPECT_EQ(parser_->GetInputWidth(9), 0);
+        EXPECT_EQ(parser_->GetNumOutputs(), 2);
+        EXPECT_EQ(parser_->GetOutputName(0), "y");
+        EXPECT_EQ(parser_->GetOutputName(1), "s");
+        EXPECT_FALSE(parser_->IsOutputBus(0));
+        EXPECT_TRUE(parser_->IsOutputBus(1));
+        EXPECT_FALSE(parser_->IsOutputBus(2));
+        EXPECT_EQ(parser_->GetNumClocks(), 1);
+        EXPECT_EQ(parser_->GetClockNames(), "clk ");
+        EXPECT_EQ(parser_->GetFirstClockName(), "clk");
+        EXPECT_EQ(parser_->GetInternalClockNames(), "");
 
-    // Nodes with the map's codes and state 1; ports under simulator names.
-    ASSERT_EQ(netlist_->GetNodeCount(), 3);
-    KDB::Node* add1 = netlist_->FindNode("add1");
-    ASSERT_NE(add1, nullptr);
-    EXPECT_EQ(add1->GetOperatorCode(), 4);
-    EXPECT_EQ(add1->GetState(), 1);
-    EXPECT_EQ(add1->FindPort("dataa")->width, 8u);
-    EXPECT_EQ(add1->FindPort("datab")->width, 4u);
-    EXPECT_TRUE(add1->FindPort("result")->IsOutput());
-    EXPECT_EQ(add1->FindPort("result")->width, 9u);
-    ASSERT_NE(add1->FindParam("width_o"), nullptr);
-    EXPECT_EQ(add1->FindParam("width_o")->value.number, 9u);
-    EXPECT_EQ(add1->FindParam("width_o")->value.text, "");
-    EXPECT_EQ(add1->FindParam("lpm_hint")->value.text, "fast");
-    EXPECT_EQ(add1->FindParam("lpm_hint")->value.number, 0u);
-    EXPECT_EQ(netlist_->FindNode("r")->GetOperatorCode(), 1);
-    EXPECT_EQ(netlist_->FindNode("r")->FindPort("clock"), nullptr);  // clock ports make no port
-    EXPECT_EQ(netlist_->FindNode("add2")->FindPort("datab"), nullptr);  // an empty connection
+        // Nodes with the map's codes and state 1; ports under simulator names.
+        ASSERT_EQ(netlist_->GetNodeCount(), 3);
+        KDB::Node* add1 = netlist_->FindNode("add1");
+        ASSERT_NE(add1, nullptr);
+        EXPECT_EQ(add1->GetOperatorCode(), 4);
+        EXPECT_EQ(add1->GetState(), 1);
+        EXPECT_EQ(add1->FindPort("dataa")->width, 8u);
+        EXPECT_EQ(add1->FindPort("datab")->width, 4u);
+        EXPECT_TRUE(add1->FindPort("result")->IsOutput());
+        EXPECT_EQ(add1->FindPort("result")->width, 9u);
+        ASSERT_NE(add1->FindParam("width_o"), nullptr);
+        EXPECT_EQ(add1->FindParam("width_o")->value.number, 9u);
+        EXPECT_EQ(add1->FindParam("width_o")->value.text, "");
+        EXPECT_EQ(add1->FindParam("lpm_hint")->value.text, "fast");
+        EXPECT_EQ(add1->FindParam("lpm_hint")->value.number, 0u);
+        EXPECT_EQ(netlist_->FindNode("r")->GetOperatorCode(), 1);
+        EXPECT_EQ(netlist_->FindNode("r")->FindPort("clock"), nullptr);  // clock ports make no port
+        EXPECT_EQ(netlist_->FindNode("add2")->FindPort("datab"), nullptr);  // an empty connection
 
-    // Design ports on the top node.
-    EXPECT_TRUE(netlist_->FindTopPort("a")->IsOutput());
-    EXPECT_EQ(netlist_->FindTopPort("a")->width, 8u);
-    EXPECT_EQ(netlist_->FindTopPort("clk"), nullptr);
-    EXPECT_FALSE(netlist_->FindTopPort("s")->IsOutput());
-    EXPECT_EQ(netlist_->FindTopPort("s")->width, 9u);
+        // Design ports on the top node.
+        EXPECT_TRUE(netlist_->FindTopPort("a")->IsOutput());
+        EXPECT_EQ(netlist_->FindTopPort("a")->width, 8u);
+        EXPECT_EQ(netlist_->FindTopPort("clk"), nullptr);
+        EXPECT_FALSE(netlist_->FindTopPort("s")->IsOutput());
+        EXPECT_EQ(netlist_->FindTopPort("s")->width, 9u);
 
-    // Links: the rightmost term on bit 0.
-    EXPECT_EQ(Links("add1", "dataa"), (V{"0+1<-(top).(one)[0]", "1+7<-(top).a[0]"}));
-    EXPECT_EQ(Links("add1", "datab"), (V{"0+2<-(top).b[0]", "2+2<-(top).b[0]"}));
-    EXPECT_EQ(Links("r", "datain"), (V{"0+1<-~(top).a[5]"}));
-    EXPECT_EQ(Links("add2", "dataa"), (V{"0+4<-(top).(one)[0]"}));
-    EXPECT_EQ(Links("(top)", "s"), (V{"0+9<-add1.result[0]"}));
-    EXPECT_EQ(Links("(top)", "y"), (V{"0+1<-~r.dataout[0]"}));
-    EXPECT_EQ(parser_->GetErrorLine(), -1);
+        // Links: the rightmost term on bit 0.
+        EXPECT_EQ(Links("add1", "dataa"), (V{"0+1<-(top).(one)[0]", "1+7<-(top).a[0]"}));
+        EXPECT_EQ(Links("add1", "datab"), (V{"0+2<-(top).b[0]", "2+2<-(top).b[0]"}));
+        EXPECT_EQ(Links("r", "datain"), (V{"0+1<-~(top).a[5]"}));
+        EXPECT_EQ(Links("add2", "dataa"), (V{"0+4<-(top).(one)[0]"}));
+        EXPECT_EQ(Links("(top)", "s"), (V{"0+9<-add1.result[0]"}));
+        EXPECT_EQ(Links("(top)", "y"), (V{"0+1<-~r.dataout[0]"}));
+        EXPECT_EQ(parser_->GetErrorLine(), -1);
+    });
 }
 
 TEST_F(Grammar, ConcatenationsReplicationsAndWires) {
-    const std::string text =
-        "module m (a, b, w5, o1, o2, o3);\n"
-        "input a; input [3:0] b; input [7:0] w5; output [3:0] o1; output [7:0] o2; output [9:0] o3;\n"
-        "wire x; wire y; wire z;\n"
-        "REG r1 (.D(a), .Q(x));\n"
-        "assign y = x;\n"      // wire to wire: the body goes on
-        "wire late;\n"
-        "REG r2 (.D({a, b[3:2], 1'b1}), .Q(late));\n"
-        "assign z = 1'b0;\n"
-        "assign o1 = {{a, {y}}, b[1:0]}, o2 = {3{2'b01}}, o3 = {5{~w5[5]}, 5'b0};\n"
-        "endmodule\n";
-    // "2'b01" is the number 2, then 'b0 and the number 1: not valid, so the
-    // replication uses single-bit constants instead.
-    std::string fixed = text;
-    fixed.replace(fixed.find("{3{2'b01}}"), 10, "{3{2'b1}, 2'b0}");
-    ASSERT_EQ(Parse(fixed), 1) << parser_->GetErrorText();
-    EXPECT_EQ(Messages(), V{});
-    // {a, b[3:2], 1'b1}: three links, the constant on bit 0.
-    EXPECT_EQ(Links("r2", "datain"), (V{"0+1<-(top).(one)[0]", "1+2<-(top).b[2]", "3+1<-(top).a[0]"}));
-    EXPECT_EQ(netlist_->FindNode("r2")->FindPort("datain")->width, 4u);
-    // Nested concatenations flatten; the alias y reads r1's output.
-    EXPECT_EQ(Links("(top)", "o1"),
-              (V{"0+2<-(top).b[0]", "2+1<-r1.dataout[0]", "3+1<-(top).a[0]"}));
-    // A replication of a constant is one constant; of a signal, N terms.
-    EXPECT_EQ(Links("(top)", "o2"), (V{"0+2<-(top).(zero)[0]", "2+6<-(top).(one)[0]"}));
-    EXPECT_EQ(Links("(top)", "o3"), (V{"0+5<-(top).(zero)[0]", "5+1<-~(top).w5[5]", "6+1<-~(top).w5[5]",
-                                       "7+1<-~(top).w5[5]", "8+1<-~(top).w5[5]", "9+1<-~(top).w5[5]"}));
+    parser_case::Isolated([&] {
+        const std::string text =
+            "module m (a, b, w5, o1, o2, o3);\n"
+            "input a; input [3:0] b; input [7:0] w5; output [3:0] o1; output [7:0] o2; output [9:0] o3;\n"
+            "wire x; wire y; wire z;\n"
+            "REG r1 (.D(a), .Q(x));\n"
+            "assign y = x;\n"      // wire to wire: the body goes on
+            "wire late;\n"
+            "REG r2 (.D({a, b[3:2], 1'b1}), .Q(late));\n"
+            "assign z = 1'b0;\n"
+            "assign o1 = {{a, {y}}, b[1:0]}, o2 = {3{2'b01}}, o3 = {5{~w5[5]}, 5'b0};\n"
+            "endmodule\n";
+        // "2'b01" is the number 2, then 'b0 and the number 1: not valid, so the
+        // replication uses single-bit constants instead.
+        std::string fixed = text;
+        fixed.replace(fixed.find("{3{2'b01}}"), 10, "{3{2'b1}, 2'b0}");
+        ASSERT_EQ(Parse(fixed), 1) << parser_->GetErrorText();
+        EXPECT_EQ(Messages(), V{});
+        // {a, b[3:2], 1'b1}: three links, the constant on bit 0.
+        EXPECT_EQ(Links("r2", "datain"), (V{"0+1<-(top).(one)[0]", "1+2<-(top).b[2]", "3+1<-(top).a[0]"}));
+        EXPECT_EQ(netlist_->FindNode("r2")->FindPort("datain")->width, 4u);
+        // Nested concatenations flatten; the alias y reads r1's output.
+        EXPECT_EQ(Links("(top)", "o1"),
+                  (V{"0+2<-(top).b[0]", "2+1<-r1.dataout[0]", "3+1<-(top).a[0]"}));
+        // A replication of a constant is one constant; of a signal, N terms.
+        EXPECT_EQ(Links("(top)", "o2"), (V{"0+2<-(top).(zero)[0]", "2+6<-(top).(one)[0]"}));
+        EXPECT_EQ(Links("(top)", "o3"), (V{"0+5<-(top).(zero)[0]", "5+1<-~(top).w5[5]", "6+1<-~(top).w5[5]",
+                                           "7+1<-~(top).w5[5]", "8+1<-~(top).w5[5]", "9+1<-~(top).w5[5]"}));
+    });
 }
 
 // Three thousand ports declared inputs and outputs mixed, listed in the
@@ -233,139 +245,143 @@ TEST_F(Grammar, ConcatenationsReplicationsAndWires) {
 // take the widths of the ports they read. A parse that fails after the
 // declarations answers the ports it read.
 TEST_F(Grammar, ManyPortsAnsweredByIndex) {
-    struct Io {
-        std::string name;
-        bool input;
-        int width;
-        bool clock;
-        int position;  // in the header; INT32_MAX when it is not listed
-    };
-    std::mt19937_64 g(161);
-    std::vector<Io> ports;
-    for (int k = 0; k < 3000; ++k) {
-        const bool input = g() % 3 != 0;
-        ports.push_back({(input ? "i" : "o") + std::to_string(k), input, 1 + int(g() % 5),
-                         input && k % 10 == 0, INT32_MAX});
-    }
-    std::vector<size_t> listed;
-    for (size_t k = 0; k < ports.size(); ++k)
-        if (g() % 20 != 0 || !ports[k].input || ports[k].clock) listed.push_back(k);
-    std::shuffle(listed.begin(), listed.end(), g);
-    std::string header, declarations, wires, body, assigns;
-    for (size_t p = 0; p < listed.size(); ++p) {
-        header += (p ? ", " : "") + ports[listed[p]].name;
-        ports[listed[p]].position = int(p);
-    }
-    std::vector<std::string> inputs, clocks;
-    for (const Io& io : ports) {
-        declarations += std::string(io.input ? "input " : "output ") +
-                        (io.width > 1 ? "[" + std::to_string(io.width - 1) + ":0] " : "") + io.name + ";\n";
-        if (io.input) (io.clock ? clocks : inputs).push_back(io.name);
-    }
-    // Each output driven by an adder of two inputs, or by a register clocked
-    // by the clock inputs in turn.
-    int cell = 0;
-    size_t registers = 0;
-    for (const Io& io : ports) {
-        if (io.input) continue;
-        const std::string n = std::to_string(cell++);
-        wires += "wire [" + std::to_string(io.width - 1) + ":0] w" + n + ";\n";
-        if (cell % 4 == 0) {
-            body += "REG r" + n + " (.CLK(" + clocks[registers++ % clocks.size()] + "), .D(" + inputs[g() % inputs.size()] + "), .Q(w" + n +
-                    "));\n";
-        } else {
-            body += "ADD a" + n + " (.A(" + inputs[g() % inputs.size()] + "), .B(" + inputs[g() % inputs.size()] +
-                    "), .S(w" + n + "));\n";
+    parser_case::Isolated([&] {
+        struct Io {
+            std::string name;
+            bool input;
+            int width;
+            bool clock;
+            int position;  // in the header; INT32_MAX when it is not listed
+        };
+        std::mt19937_64 g(161);
+        std::vector<Io> ports;
+        for (int k = 0; k < 3000; ++k) {
+            const bool input = g() % 3 != 0;
+            ports.push_back({(input ? "i" : "o") + std::to_string(k), input, 1 + int(g() % 5),
+                             input && k % 10 == 0, INT32_MAX});
         }
-        assigns += "assign " + io.name + " = w" + n + ";\n";
-    }
-    ASSERT_GE(registers, clocks.size());  // every clock input clocks a register
-    const std::string text = "module many (" + header + ");\n" + declarations + wires + body + assigns + "endmodule\n";
-    ASSERT_EQ(Parse(text), 1) << parser_->GetErrorText();
+        std::vector<size_t> listed;
+        for (size_t k = 0; k < ports.size(); ++k)
+            if (g() % 20 != 0 || !ports[k].input || ports[k].clock) listed.push_back(k);
+        std::shuffle(listed.begin(), listed.end(), g);
+        std::string header, declarations, wires, body, assigns;
+        for (size_t p = 0; p < listed.size(); ++p) {
+            header += (p ? ", " : "") + ports[listed[p]].name;
+            ports[listed[p]].position = int(p);
+        }
+        std::vector<std::string> inputs, clocks;
+        for (const Io& io : ports) {
+            declarations += std::string(io.input ? "input " : "output ") +
+                            (io.width > 1 ? "[" + std::to_string(io.width - 1) + ":0] " : "") + io.name + ";\n";
+            if (io.input) (io.clock ? clocks : inputs).push_back(io.name);
+        }
+        // Each output driven by an adder of two inputs, or by a register clocked
+        // by the clock inputs in turn.
+        int cell = 0;
+        size_t registers = 0;
+        for (const Io& io : ports) {
+            if (io.input) continue;
+            const std::string n = std::to_string(cell++);
+            wires += "wire [" + std::to_string(io.width - 1) + ":0] w" + n + ";\n";
+            if (cell % 4 == 0) {
+                body += "REG r" + n + " (.CLK(" + clocks[registers++ % clocks.size()] + "), .D(" + inputs[g() % inputs.size()] + "), .Q(w" + n +
+                        "));\n";
+            } else {
+                body += "ADD a" + n + " (.A(" + inputs[g() % inputs.size()] + "), .B(" + inputs[g() % inputs.size()] +
+                        "), .S(w" + n + "));\n";
+            }
+            assigns += "assign " + io.name + " = w" + n + ";\n";
+        }
+        ASSERT_GE(registers, clocks.size());  // every clock input clocks a register
+        const std::string text = "module many (" + header + ");\n" + declarations + wires + body + assigns + "endmodule\n";
+        ASSERT_EQ(Parse(text), 1) << parser_->GetErrorText();
 
-    std::vector<const Io*> order;
-    for (const Io& io : ports) order.push_back(&io);
-    std::stable_sort(order.begin(), order.end(), [](const Io* a, const Io* b) { return a->position < b->position; });
-    std::vector<const Io*> expectedInputs, expectedOutputs;
-    for (const Io* io : order)
-        if (!io->clock) (io->input ? expectedInputs : expectedOutputs).push_back(io);
-    ASSERT_EQ(parser_->GetNumInputs(), int(expectedInputs.size()));
-    ASSERT_EQ(parser_->GetNumOutputs(), int(expectedOutputs.size()));
-    for (int k = 0; k < parser_->GetNumInputs(); ++k) {
-        const Io& io = *expectedInputs[size_t(k)];
-        ASSERT_EQ(parser_->GetInputName(k), io.name) << k;
-        EXPECT_EQ(parser_->GetInputWidth(k), io.width) << io.name;
-        EXPECT_EQ(parser_->IsInputBus(k), io.width > 1) << io.name;
-    }
-    for (int k = 0; k < parser_->GetNumOutputs(); ++k) {
-        const Io& io = *expectedOutputs[size_t(k)];
-        ASSERT_EQ(parser_->GetOutputName(k), io.name) << k;
-        EXPECT_EQ(parser_->GetOutputWidth(k), io.width) << io.name;
-        EXPECT_EQ(parser_->IsOutputBus(k), io.width > 1) << io.name;
-    }
-    EXPECT_EQ(parser_->GetInputName(parser_->GetNumInputs()), "***ERR***");
-    EXPECT_EQ(parser_->GetOutputWidth(-1), 0);
-    EXPECT_EQ(parser_->GetNumClocks(), int(clocks.size()));
-    // Every adder's operands as wide as the ports they read.
-    int adders = 0;
-    for (int k = 0; k < cell; ++k) {
-        KDB::Node* adder = netlist_->FindNode("a" + std::to_string(k));
-        if (!adder) continue;
-        ++adders;
-        const std::vector<std::string> a = Links("a" + std::to_string(k), "dataa");
-        ASSERT_EQ(a.size(), 1u);
-        const std::string source = a[0].substr(a[0].find("<-(top).") + 8, a[0].find('[') - a[0].find("<-(top).") - 8);
-        const auto io = std::find_if(ports.begin(), ports.end(), [&](const Io& p) { return p.name == source; });
-        ASSERT_NE(io, ports.end()) << a[0];
-        EXPECT_EQ(adder->FindPort("dataa")->width, uint32_t(io->width)) << a[0];
-    }
-    EXPECT_EQ(adders, cell - int(registers));
+        std::vector<const Io*> order;
+        for (const Io& io : ports) order.push_back(&io);
+        std::stable_sort(order.begin(), order.end(), [](const Io* a, const Io* b) { return a->position < b->position; });
+        std::vector<const Io*> expectedInputs, expectedOutputs;
+        for (const Io* io : order)
+            if (!io->clock) (io->input ? expectedInputs : expectedOutputs).push_back(io);
+        ASSERT_EQ(parser_->GetNumInputs(), int(expectedInputs.size()));
+        ASSERT_EQ(parser_->GetNumOutputs(), int(expectedOutputs.size()));
+        for (int k = 0; k < parser_->GetNumInputs(); ++k) {
+            const Io& io = *expectedInputs[size_t(k)];
+            ASSERT_EQ(parser_->GetInputName(k), io.name) << k;
+            EXPECT_EQ(parser_->GetInputWidth(k), io.width) << io.name;
+            EXPECT_EQ(parser_->IsInputBus(k), io.width > 1) << io.name;
+        }
+        for (int k = 0; k < parser_->GetNumOutputs(); ++k) {
+            const Io& io = *expectedOutputs[size_t(k)];
+            ASSERT_EQ(parser_->GetOutputName(k), io.name) << k;
+            EXPECT_EQ(parser_->GetOutputWidth(k), io.width) << io.name;
+            EXPECT_EQ(parser_->IsOutputBus(k), io.width > 1) << io.name;
+        }
+        EXPECT_EQ(parser_->GetInputName(parser_->GetNumInputs()), "***ERR***");
+        EXPECT_EQ(parser_->GetOutputWidth(-1), 0);
+        EXPECT_EQ(parser_->GetNumClocks(), int(clocks.size()));
+        // Every adder's operands as wide as the ports they read.
+        int adders = 0;
+        for (int k = 0; k < cell; ++k) {
+            KDB::Node* adder = netlist_->FindNode("a" + std::to_string(k));
+            if (!adder) continue;
+            ++adders;
+            const std::vector<std::string> a = Links("a" + std::to_string(k), "dataa");
+            ASSERT_EQ(a.size(), 1u);
+            const std::string source = a[0].substr(a[0].find("<-(top).") + 8, a[0].find('[') - a[0].find("<-(top).") - 8);
+            const auto io = std::find_if(ports.begin(), ports.end(), [&](const Io& p) { return p.name == source; });
+            ASSERT_NE(io, ports.end()) << a[0];
+            EXPECT_EQ(adder->FindPort("dataa")->width, uint32_t(io->width)) << a[0];
+        }
+        EXPECT_EQ(adders, cell - int(registers));
 
-    // A failure in the body: the ports declared so far are answered.
-    ASSERT_EQ(Parse("module m (b, a, y);\ninput [3:0] a;\noutput y;\ninput b;\nwire w;\nADD x (.A(a), .Q(w));\n"
-                    "endmodule\n"),
-              0);
-    ASSERT_EQ(parser_->GetNumInputs(), 2);
-    EXPECT_EQ(parser_->GetInputName(0), "b");
-    EXPECT_EQ(parser_->GetInputName(1), "a");
-    EXPECT_EQ(parser_->GetInputWidth(1), 4);
-    EXPECT_EQ(parser_->GetOutputName(0), "y");
+        // A failure in the body: the ports declared so far are answered.
+        ASSERT_EQ(Parse("module m (b, a, y);\ninput [3:0] a;\noutput y;\ninput b;\nwire w;\nADD x (.A(a), .Q(w));\n"
+                        "endmodule\n"),
+                  0);
+        ASSERT_EQ(parser_->GetNumInputs(), 2);
+        EXPECT_EQ(parser_->GetInputName(0), "b");
+        EXPECT_EQ(parser_->GetInputName(1), "a");
+        EXPECT_EQ(parser_->GetInputWidth(1), 4);
+        EXPECT_EQ(parser_->GetOutputName(0), "y");
+    });
 }
 
 TEST_F(Grammar, ClockReports) {
-    // Two design clocks: the warning, with both names and a line feed.
-    ASSERT_EQ(Parse("module m (clk_a, clk_b, d, q); input clk_a; input clk_b; input d; output q;\n"
-                    "wire w1; wire w2;\n"
-                    "REG r1 (.CLK(clk_a), .D(d), .Q(w1)); REG r2 (.CLK(clk_b), .D(w1), .Q(w2));\n"
-                    "REG r3 (.CLK(1'b1), .D(w2), .Q(w1));\n"
-                    "assign q = w2; endmodule"),
-              1);
-    EXPECT_EQ(parser_->GetNumInputs(), 1);
-    EXPECT_EQ(Messages(), (V{"2:'m' is a multiple (2) clock system, but will be simulated as a single clock "
-                             "system.\nm clocks:\n\tclk_a clk_b \n"}));
-    // One clock driven by a cell: the internal-clock message, singular.
-    ASSERT_EQ(Parse("module m (d, q); input d; output q; wire c; wire w;\n"
-                    "REG r1 (.D(d), .Q(c)); REG r2 (.CLK(c), .D(d), .Q(w)); assign q = w; endmodule"),
-              1);
-    EXPECT_EQ(Messages(), (V{"3:'m' includes 1 internally derived clock signal.\nIt will be simulated as a single "
-                             "clock system, so may not give correct simulation results.\nm intenal clocks:\n\tc "}));
-    EXPECT_EQ(parser_->GetInternalClockNames(), "c ");
-    // Two clocks driven by cells: the warning of several clocks, then the
-    // plural, both names, and no line feed at the end.
-    ASSERT_EQ(Parse("module m (d, q); input d; output q; wire c1; wire c2; wire w; wire v;\n"
-                    "REG r1 (.D(d), .Q(c1)); REG r2 (.D(d), .Q(c2));\n"
-                    "REG r3 (.CLK(c1), .D(d), .Q(w)); REG r4 (.CLK(c2), .D(w), .Q(v)); assign q = v; endmodule"),
-              1);
-    EXPECT_EQ(Messages(), (V{"2:'m' is a multiple (2) clock system, but will be simulated as a single clock "
-                             "system.\nm clocks:\n\tc1 c2 \n",
-                             "3:'m' includes 2 internally derived clock signals.\nIt will be simulated as a single "
-                             "clock system, so may not give correct simulation results.\nm intenal clocks:\n\tc1 c2 "}));
-    EXPECT_EQ(parser_->GetClockNames(), "c1 c2 ");
-    // One design clock: nothing about clocks.
-    ASSERT_EQ(Parse("module m (c, d, q); input c; input d; output q; wire w;\n"
-                    "REG r (.CLK(c), .D(d), .Q(w)); assign q = w; endmodule"),
-              1);
-    EXPECT_EQ(Messages(), V{});
+    parser_case::Isolated([&] {
+        // Two design clocks: the warning, with both names and a line feed.
+        ASSERT_EQ(Parse("module m (clk_a, clk_b, d, q); input clk_a; input clk_b; input d; output q;\n"
+                        "wire w1; wire w2; wire w3;\n"
+                        "REG r1 (.CLK(clk_a), .D(d), .Q(w1)); REG r2 (.CLK(clk_b), .D(w1), .Q(w2));\n"
+                        "REG r3 (.CLK(1'b1), .D(w2), .Q(w3));\n"
+                        "assign q = w2; endmodule"),
+                  1);
+        EXPECT_EQ(parser_->GetNumInputs(), 1);
+        EXPECT_EQ(Messages(), (V{"2:'m' is a multiple (2) clock system, but will be simulated as a single clock "
+                                 "system.\nm clocks:\n\tclk_a clk_b \n"}));
+        // One clock driven by a cell: the internal-clock message, singular.
+        ASSERT_EQ(Parse("module m (d, q); input d; output q; wire c; wire w;\n"
+                        "REG r1 (.D(d), .Q(c)); REG r2 (.CLK(c), .D(d), .Q(w)); assign q = w; endmodule"),
+                  1);
+        EXPECT_EQ(Messages(), (V{"3:'m' includes 1 internally derived clock signal.\nIt will be simulated as a single "
+                                 "clock system, so may not give correct simulation results.\nm intenal clocks:\n\tc "}));
+        EXPECT_EQ(parser_->GetInternalClockNames(), "c ");
+        // Two clocks driven by cells: the warning of several clocks, then the
+        // plural, both names, and no line feed at the end.
+        ASSERT_EQ(Parse("module m (d, q); input d; output q; wire c1; wire c2; wire w; wire v;\n"
+                        "REG r1 (.D(d), .Q(c1)); REG r2 (.D(d), .Q(c2));\n"
+                        "REG r3 (.CLK(c1), .D(d), .Q(w)); REG r4 (.CLK(c2), .D(w), .Q(v)); assign q = v; endmodule"),
+                  1);
+        EXPECT_EQ(Messages(), (V{"2:'m' is a multiple (2) clock system, but will be simulated as a single clock "
+                                 "system.\nm clocks:\n\tc1 c2 \n",
+                                 "3:'m' includes 2 internally derived clock signals.\nIt will be simulated as a single "
+                                 "clock system, so may not give correct simulation results.\nm intenal clocks:\n\tc1 c2 "}));
+        EXPECT_EQ(parser_->GetClockNames(), "c1 c2 ");
+        // One design clock: nothing about clocks.
+        ASSERT_EQ(Parse("module m (c, d, q); input c; input d; output q; wire w;\n"
+                        "REG r (.CLK(c), .D(d), .Q(w)); assign q = w; endmodule"),
+                  1);
+        EXPECT_EQ(Messages(), V{});
+    });
 }
 
 TEST_F(Grammar, MalformedNetlistsWithTheirMessagesAndLines) {
@@ -548,21 +564,23 @@ TEST_F(Grammar, DesignPortsReadAsAnotherKind) {
     };
     for (const Accepted& c : accepted) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(Parse(head + c.body), 1) << parser_->GetErrorText();
-        for (const auto& [port, links] : c.links) {
-            const size_t dot = port.find('.', 1);
-            EXPECT_EQ(Links(port.substr(0, dot), port.substr(dot + 1)), links) << port;
-        }
-        // Every design output keeps its place.
-        V outputs;
-        for (int k = 0; k < parser_->GetNumOutputs(); ++k) outputs.push_back(parser_->GetOutputName(k));
-        EXPECT_EQ(outputs, (V{"o1", "o2", "o3"}));
-        for (const std::string& name : outputs) EXPECT_FALSE(netlist_->FindTopPort(name)->IsOutput()) << name;
-        EXPECT_EQ(parser_->GetNumInputs(), 2);
-        EXPECT_EQ(parser_->GetInternalClockNames(), c.internalClocks);
-        // The clock report is the only message.
-        const V messages = Messages();
-        EXPECT_EQ(messages.size(), c.internalClocks.empty() ? 0u : 1u) << ::testing::PrintToString(messages);
+        parser_case::Isolated([&] {
+            ASSERT_EQ(Parse(head + c.body), 1) << parser_->GetErrorText();
+            for (const auto& [port, links] : c.links) {
+                const size_t dot = port.find('.', 1);
+                EXPECT_EQ(Links(port.substr(0, dot), port.substr(dot + 1)), links) << port;
+            }
+            // Every design output keeps its place.
+            V outputs;
+            for (int k = 0; k < parser_->GetNumOutputs(); ++k) outputs.push_back(parser_->GetOutputName(k));
+            EXPECT_EQ(outputs, (V{"o1", "o2", "o3"}));
+            for (const std::string& name : outputs) EXPECT_FALSE(netlist_->FindTopPort(name)->IsOutput()) << name;
+            EXPECT_EQ(parser_->GetNumInputs(), 2);
+            EXPECT_EQ(parser_->GetInternalClockNames(), c.internalClocks);
+            // The clock report is the only message.
+            const V messages = Messages();
+            EXPECT_EQ(messages.size(), c.internalClocks.empty() ? 0u : 1u) << ::testing::PrintToString(messages);
+        });
     }
 
     struct Refused {
@@ -585,9 +603,22 @@ TEST_F(Grammar, DesignPortsReadAsAnotherKind) {
          "Design output 'o1' is assigned from itself", 8},
         {"a design input assigned", "assign o1 = a;\nassign\n  a = o1;\nendmodule\n",
          "Unable to find design output 'a' specified in assign block", 10},
+        // A design input is an output port of the top node: whatever drives
+        // it (a design input, a constant, a wire, its own bits, twice) is
+        // refused before any link is made on it.
+        {"a design input assigned from a design input", "assign a = {4{c}};\nassign o1 = a;\nendmodule\n",
+         "Unable to find design output 'a' specified in assign block", 8},
+        {"a design input assigned a constant, then read", "assign o1 = a,\n  a = 4'b1;\nendmodule\n",
+         "Unable to find design output 'a' specified in assign block", 9},
+        {"a design input assigned from a wire", "REG r (.D(c), .Q(w));\nassign a = w;\nendmodule\n",
+         "Unable to find design output 'a' specified in assign block", 9},
+        {"a design input assigned from its own bits", "assign a = {a[2:0], a[3]};\nendmodule\n",
+         "Unable to find design output 'a' specified in assign block", 8},
+        {"a design input assigned twice", "assign a = 4'b0;\nassign a = 4'b1;\nendmodule\n",
+         "Unable to find design output 'a' specified in assign block", 8},
         {"a clock input assigned", "REG r (.CLK(c), .D(a), .Q(w));\nassign o1 = w, c = 1'b0;\nendmodule\n",
          "Unable to find design output 'c' specified in assign block", 9},
-        {"a clock input read as data", "REG r (.CLK(c), .D(a), .Q(w));\nREG s (.D({c, a[2:0]}), .Q(w));\nendmodule\n",
+        {"a clock input read as data", "REG r (.CLK(c), .D(a), .Q(w));\nREG s (.D({c, a[2:0]}), .Q());\nendmodule\n",
          "Unable to resolve name 'c' as a wire or I/O", 9},
         {"a wire assigned from a design output", "wire v;\nassign o1 = a, v = o1;\nendmodule\n",
          "Unable to find port 'o1' when wiring up connections", 9},
@@ -613,118 +644,217 @@ TEST_F(Grammar, DesignPortsReadAsAnotherKind) {
                   "Bidirectional ports are not currently supported", 4);
 }
 
+// One driver per signal: a design output or a wire driven a second time (a
+// second assignment, in the same statement or another; an assignment beside
+// a cell output, in either order; two cell outputs; a wire assigned from
+// another wire, then driven again) is refused at the second driver, naming
+// the signal; a netlist that reads the same names many times (a wire read by
+// several cells and outputs, an alias, a design input and a design output
+// read back) but drives each once is accepted.
+TEST_F(Grammar, ASignalDrivenMoreThanOnce) {
+    const std::string head =
+        "module m (a, b, q, p);\ninput a;\ninput b;\noutput q;\noutput p;\nwire w;\nwire v;\n";  // lines 1 to 7
+    struct Case {
+        std::string what;
+        std::string body;  // from line 8
+        std::string message;
+        int line;
+    };
+    const std::string q = "Design output 'q' is driven more than once";
+    const std::string w = "Wire 'w' is driven more than once";
+    const Case cases[] = {
+        {"two assignments to an output", "assign q = a;\nassign q = ~a;\nendmodule\n", q, 9},
+        {"one statement assigning an output twice", "assign p = b, q = a,\n  q = b;\nendmodule\n", q, 9},
+        {"an output assigned, another, then the first again", "assign q = a;\nassign p = q;\nassign\n  q = 1'b0;\n",
+         q, 11},
+        {"two assignments to a wire", "assign w = 1'b0;\nassign w = 1'b1;\nassign q = w;\nendmodule\n", w, 9},
+        // (after an assignment the body goes on with cells only when it
+        // assigned a wire from a wire)
+        {"an assignment, then a cell output", "assign w = v;\nREG r (.D(a),\n  .Q(w));\nendmodule\n", w, 10},
+        {"a cell output, then an assignment", "REG r (.D(a), .Q(w));\nassign w = 1'b1;\nendmodule\n", w, 9},
+        {"a cell output, then the wire assigned from another wire",
+         "REG r (.D(a), .Q(w));\nREG s (.D(b), .Q(v));\nassign w = v;\nendmodule\n", w, 10},
+        {"two cell outputs", "REG r (.D(a), .Q(w));\nADD g (.A(a), .B(b), .S(w));\nendmodule\n", w, 9},
+        {"one cell output connected twice", "ADD g (.A(a), .S(w),\n .S(w));\nendmodule\n", w, 9},
+        {"a wire assigned from another wire, then again", "assign w = v;\nassign w = 1'b0;\nendmodule\n", w, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectRefused(head + c.body, c.message, c.line);
+    }
+
+    // Each signal driven once, some read many times.
+    const std::string readMany =
+        head + "wire x; wire y;\n"
+               "REG r (.D(a), .Q(w));\n"
+               "ADD g1 (.A(w), .B({w, a, b}), .S(v));\n"
+               "ADD g2 (.A({v, w}), .B({q, q, p, a}), .S(x));\n"
+               "assign y = x;\n"
+               "REG s (.D({y, y, w}), .Q());\n"
+               "assign q = w, p = ~w;\n"
+               "endmodule\n";
+    parser_case::Isolated([&] {
+        ASSERT_EQ(Parse(readMany), 1) << parser_->GetErrorText();
+        EXPECT_EQ(Messages(), V{});
+        EXPECT_EQ(Links("(top)", "q"), (V{"0+1<-r.dataout[0]"}));
+        EXPECT_EQ(Links("(top)", "p"), (V{"0+1<-~r.dataout[0]"}));
+        EXPECT_EQ(Links("g1", "datab"), (V{"0+1<-(top).b[0]", "1+1<-(top).a[0]", "2+1<-r.dataout[0]"}));
+        EXPECT_EQ(Links("g2", "datab"),
+                  (V{"0+1<-(top).a[0]", "1+1<-(top).p[0]", "2+1<-(top).q[0]", "3+1<-(top).q[0]"}));
+        EXPECT_EQ(Links("s", "datain"), (V{"0+1<-r.dataout[0]", "1+1<-g2.result[0]", "2+1<-g2.result[0]"}));
+    });
+}
+
 // What the refusals above leave possible: bit 65535, the highest bit the
 // SimDB file holds, saved and loaded again; selects at both ends of a
 // declared range; and a wire whose range starts above 0, whose bits are
 // those of its driver from bit 0 on.
 TEST_F(Grammar, HighestBitAndRangesThatDoNotStartAtZero) {
-    const std::string text =
-        "module m (a, b, q, p);\ninput [65535:0] a;\ninput [3:0] b;\noutput [1:0] q;\noutput [2:0] p;\n"
-        "wire [7:1] v; wire x; wire [65535:0] big;\n"
-        "REG r1 (.D({b[3], a[65535], b[0], a[65535:65531]}), .Q(v));\n"
-        "REG r2 (.D(a), .Q(big));\n"
-        "REG r3 (.D(big[65535]), .Q(x));\n"
-        "assign q = {v[7], v[1]}, p = {x, v[2], 1'b1};\nendmodule\n";
-    ASSERT_EQ(Parse(text), 1) << parser_->GetErrorText();
-    EXPECT_EQ(Messages(), V{});
-    EXPECT_EQ(Links("r1", "datain"),
-              (V{"0+5<-(top).a[65531]", "5+1<-(top).b[0]", "6+1<-(top).a[65535]", "7+1<-(top).b[3]"}));
-    EXPECT_EQ(Links("r3", "datain"), (V{"0+1<-r2.dataout[65535]"}));
-    // v[7] is the top bit of r1's 7-bit output, v[1] its bit 0.
-    EXPECT_EQ(Links("(top)", "q"), (V{"0+1<-r1.dataout[0]", "1+1<-r1.dataout[6]"}));
-    EXPECT_EQ(Links("(top)", "p"), (V{"0+1<-(top).(one)[0]", "1+1<-r1.dataout[1]", "2+1<-r3.dataout[0]"}));
+    parser_case::Isolated([&] {
+        const std::string text =
+            "module m (a, b, q, p);\ninput [65535:0] a;\ninput [3:0] b;\noutput [1:0] q;\noutput [2:0] p;\n"
+            "wire [7:1] v; wire x; wire [65535:0] big;\n"
+            "REG r1 (.D({b[3], a[65535], b[0], a[65535:65531]}), .Q(v));\n"
+            "REG r2 (.D(a), .Q(big));\n"
+            "REG r3 (.D(big[65535]), .Q(x));\n"
+            "assign q = {v[7], v[1]}, p = {x, v[2], 1'b1};\nendmodule\n";
+        ASSERT_EQ(Parse(text), 1) << parser_->GetErrorText();
+        EXPECT_EQ(Messages(), V{});
+        EXPECT_EQ(Links("r1", "datain"),
+                  (V{"0+5<-(top).a[65531]", "5+1<-(top).b[0]", "6+1<-(top).a[65535]", "7+1<-(top).b[3]"}));
+        EXPECT_EQ(Links("r3", "datain"), (V{"0+1<-r2.dataout[65535]"}));
+        // v[7] is the top bit of r1's 7-bit output, v[1] its bit 0.
+        EXPECT_EQ(Links("(top)", "q"), (V{"0+1<-r1.dataout[0]", "1+1<-r1.dataout[6]"}));
+        EXPECT_EQ(Links("(top)", "p"), (V{"0+1<-(top).(one)[0]", "1+1<-r1.dataout[1]", "2+1<-r3.dataout[0]"}));
 
-    const std::string database = (dir_ / "high.simdb").string();
-    netlist_->Save(database);
-    KDB::Netlist loaded;
-    loaded.Load(database, false, false);
-    EXPECT_EQ(Messages(), V{});
-    ASSERT_NE(loaded.FindNode("r3"), nullptr);
-    const auto* input = static_cast<const KDB::Input*>(loaded.FindNode("r3")->FindPort("datain"));
-    ASSERT_NE(input, nullptr);
-    const KDB::Link* link = input->FindLink(0);
-    ASSERT_NE(link, nullptr);
-    EXPECT_EQ(link->sourceLowBit, 65535);
-    EXPECT_EQ(loaded.FindTopPort("a")->width, 65536u);
+        const std::string database = (dir_ / "high.simdb").string();
+        netlist_->Save(database);
+        KDB::Netlist loaded;
+        loaded.Load(database, false, false);
+        EXPECT_EQ(Messages(), V{});
+        ASSERT_NE(loaded.FindNode("r3"), nullptr);
+        const auto* input = static_cast<const KDB::Input*>(loaded.FindNode("r3")->FindPort("datain"));
+        ASSERT_NE(input, nullptr);
+        const KDB::Link* link = input->FindLink(0);
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->sourceLowBit, 65535);
+        EXPECT_EQ(loaded.FindTopPort("a")->width, 65536u);
+    });
 }
 
 TEST_F(Grammar, AnUnknownParameterPrintsTheMapsParameterListFirst) {
-    matlab::Host host;
-    matlab::CurrentHost current(host);
-    EXPECT_EQ(Parse("module m (a); input a; ADD g (.A(a)); defparam g.SPEED = 1; endmodule"), 0);
-    const std::string console = host.console();
-    EXPECT_EQ(console.rfind("PARAM NAME LIST:\n", 0), 0u) << console;
-    EXPECT_NE(console.find(" 'SPEED' -> ''\n"), std::string::npos);
-    EXPECT_NE(console.find(" 'WIDTH' -> 'width_o'\n"), std::string::npos);
+    parser_case::Isolated([&] {
+        matlab::Host host;
+        matlab::CurrentHost current(host);
+        EXPECT_EQ(Parse("module m (a); input a; ADD g (.A(a)); defparam g.SPEED = 1; endmodule"), 0);
+        const std::string console = host.console();
+        EXPECT_EQ(console.rfind("PARAM NAME LIST:\n", 0), 0u) << console;
+        EXPECT_NE(console.find(" 'SPEED' -> ''\n"), std::string::npos);
+        EXPECT_NE(console.find(" 'WIDTH' -> 'width_o'\n"), std::string::npos);
+    });
 }
 
 TEST_F(Grammar, ErrorClassesNoGrammarPathReaches) {
-    struct Case {
-        std::string message;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {Parser::X_ExpectedNumber(3).what(), "Expected a number"},
-        {Parser::X_ExpectedLBrace(3).what(), "Expected an opening brace or other signal notation"},
-        {Parser::X_ExpectedBitCount(3).what(), "Expected a bit count (number)"},
-        {Parser::X_WireAssignMismatch(3).what(), "Assignment apparently refers to wire yet assigns non-constant"},
-        {Parser::X_Grammar(3).what(), "Generic parsing error"},
-        {Parser::X_Fault(-1, "Source of a connection had undefined type").what(),
-         "[Internal Fault] Source of a connection had undefined type"},
-        {Parser::X_NodeNotFound(-1, "n").what(), "Unable to find node 'n' when wiring up connections"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.message, c.expected);
-    // Copies keep the line and the text; the family is one standard exception.
-    const Parser::X_UnknownPortName original(17, "P");
-    const Parser::X_UnknownPortName copy = original;
-    EXPECT_EQ(copy.GetLine(), 17);
-    EXPECT_STREQ(copy.what(), "Unrecognized port 'P'; see module definition in XML map");
-    const std::exception& base = copy;
-    EXPECT_STREQ(base.what(), copy.what());
+    parser_case::Isolated([&] {
+        struct Case {
+            std::string message;
+            std::string expected;
+        };
+        const Case cases[] = {
+            {Parser::X_ExpectedNumber(3).what(), "Expected a number"},
+            {Parser::X_ExpectedLBrace(3).what(), "Expected an opening brace or other signal notation"},
+            {Parser::X_ExpectedBitCount(3).what(), "Expected a bit count (number)"},
+            {Parser::X_WireAssignMismatch(3).what(), "Assignment apparently refers to wire yet assigns non-constant"},
+            {Parser::X_Grammar(3).what(), "Generic parsing error"},
+            {Parser::X_Fault(-1, "Source of a connection had undefined type").what(),
+             "[Internal Fault] Source of a connection had undefined type"},
+            {Parser::X_NodeNotFound(-1, "n").what(), "Unable to find node 'n' when wiring up connections"},
+        };
+        for (const Case& c : cases) EXPECT_EQ(c.message, c.expected);
+        // Copies keep the line and the text; the family is one standard exception.
+        const Parser::X_UnknownPortName original(17, "P");
+        const Parser::X_UnknownPortName copy = original;
+        EXPECT_EQ(copy.GetLine(), 17);
+        EXPECT_STREQ(copy.what(), "Unrecognized port 'P'; see module definition in XML map");
+        const std::exception& base = copy;
+        EXPECT_STREQ(base.what(), copy.what());
+    });
 }
 
 TEST_F(Grammar, TheDriversFilesAndFailures) {
-    // The working copy holds the whole text and one more line end; the
-    // destructor removes both working files, a missing one being no error.
-    const std::string text = "module m (a); input a; endmodule\n";
+    parser_case::Isolated([&] {
+        // The working copy holds the whole text and one more line end; the
+        // destructor removes both working files, a missing one being no error.
+        const std::string text = "module m (a); input a; endmodule\n";
+        {
+            path_ = (dir_ / "n.vo").string();
+            std::ofstream(path_) << text;
+            bool copied = false;
+            VoParser p(path_, map_, netlist_.get(), copied);
+            EXPECT_TRUE(copied);
+            std::ifstream in(path_ + "dctr.vo");
+            std::stringstream copy;
+            copy << in.rdbuf();
+            EXPECT_EQ(copy.str(), text + "\n");
+            std::ofstream(path_ + "kdb.vo") << "x";
+            EXPECT_EQ(p.Parse(), 1);
+            EXPECT_EQ(p.GetErrorText(), "0");
+        }
+        EXPECT_FALSE(fs::exists(path_ + "dctr.vo"));
+        EXPECT_FALSE(fs::exists(path_ + "kdb.vo"));
+        // Queries before a parse answer as for a design without ports.
+        {
+            bool copied = false;
+            VoParser p(path_, map_, netlist_.get(), copied);
+            EXPECT_EQ(p.GetNumInputs(), 0);
+            EXPECT_EQ(p.GetInputName(0), "***ERR***");
+            EXPECT_EQ(p.GetModuleName(), "");
+            EXPECT_EQ(p.GetClockNames(), "");
+        }
+        // A map that cannot be read.
+        EXPECT_EQ(Parse(text, (dir_ / "absent.xml").string()), 0);
+        EXPECT_EQ(parser_->GetErrorText(), "Unable to load XML map file");
+        EXPECT_EQ(Messages().back(), "4:Unable to load XML map file");
+        // A working copy that cannot be opened.
+        {
+            const std::string blocked = (dir_ / "sub").string();
+            bool copied = false;
+            VoParser p(blocked + "/absent.vo", map_, netlist_.get(), copied);
+            EXPECT_EQ(p.Parse(), 0);
+            EXPECT_EQ(Messages(), V{"4:Failed to open VO File"});
+            EXPECT_EQ(p.GetErrorText(), "0");
+        }
+    });
+}
+
+// The isolation itself: three cases run as the tables above run theirs,
+// the middle one parsing a netlist and then ending on the signal of a memory
+// fault. That case alone is failed, naming the signal, and the cases before
+// and after it run to their end (each leaves a mark in the scratch folder).
+TEST_F(Grammar, AFaultEndsItsOwnCaseAlone) {
+    const std::string good = "module m (a, q);\ninput a;\noutput q;\nassign q = ~a;\nendmodule\n";
+    ::testing::TestPartResultArray failures;
     {
-        path_ = (dir_ / "n.vo").string();
-        std::ofstream(path_) << text;
-        bool copied = false;
-        VoParser p(path_, map_, netlist_.get(), copied);
-        EXPECT_TRUE(copied);
-        std::ifstream in(path_ + "dctr.vo");
-        std::stringstream copy;
-        copy << in.rdbuf();
-        EXPECT_EQ(copy.str(), text + "\n");
-        std::ofstream(path_ + "kdb.vo") << "x";
-        EXPECT_EQ(p.Parse(), 1);
-        EXPECT_EQ(p.GetErrorText(), "0");
+        const ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        for (int k = 0; k < 3; ++k)
+            parser_case::Isolated([&] {
+                if (Parse(good) != 1) return;
+                if (k == 1) {
+                    std::signal(SIGSEGV, SIG_DFL);  // past any handler a sanitizer installs
+                    std::raise(SIGSEGV);
+                }
+                std::ofstream(dir_ / ("case" + std::to_string(k))) << "ran";
+            });
     }
-    EXPECT_FALSE(fs::exists(path_ + "dctr.vo"));
-    EXPECT_FALSE(fs::exists(path_ + "kdb.vo"));
-    // Queries before a parse answer as for a design without ports.
-    {
-        bool copied = false;
-        VoParser p(path_, map_, netlist_.get(), copied);
-        EXPECT_EQ(p.GetNumInputs(), 0);
-        EXPECT_EQ(p.GetInputName(0), "***ERR***");
-        EXPECT_EQ(p.GetModuleName(), "");
-        EXPECT_EQ(p.GetClockNames(), "");
-    }
-    // A map that cannot be read.
-    EXPECT_EQ(Parse(text, (dir_ / "absent.xml").string()), 0);
-    EXPECT_EQ(parser_->GetErrorText(), "Unable to load XML map file");
-    EXPECT_EQ(Messages().back(), "4:Unable to load XML map file");
-    // A working copy that cannot be opened.
-    {
-        const std::string blocked = (dir_ / "sub").string();
-        bool copied = false;
-        VoParser p(blocked + "/absent.vo", map_, netlist_.get(), copied);
-        EXPECT_EQ(p.Parse(), 0);
-        EXPECT_EQ(Messages(), V{"4:Failed to open VO File"});
-        EXPECT_EQ(p.GetErrorText(), "0");
-    }
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.GetTestPartResult(0).nonfatally_failed());
+    EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("died on signal " + std::to_string(SIGSEGV)),
+              std::string::npos)
+        << failures.GetTestPartResult(0).message();
+    EXPECT_TRUE(fs::exists(dir_ / "case0"));
+    EXPECT_FALSE(fs::exists(dir_ / "case1"));
+    EXPECT_TRUE(fs::exists(dir_ / "case2"));
 }
 
 } // namespace

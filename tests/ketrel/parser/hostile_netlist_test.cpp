@@ -183,7 +183,7 @@ TEST_F(HostileNetlists, TheTable) {
          "the\nFabrix Suite software.",
          5},
         {"an instance name used twice",
-         Text(kHead + "ket_dffe r (.datain(a), .dataout(w));\nket_dffe r (.datain(a), .dataout(w));\n"
+         Text(kHead + "wire v;\nket_dffe r (.datain(a), .dataout(w));\nket_dffe r (.datain(a), .dataout(v));\n"
                       "assign q = w;\nendmodule\n"),
          1, "", -2, {"3:Namespace collision when creating node. Name:r"}},
         {"a port connected twice",

@@ -1,9 +1,11 @@
 // The entity-import file with its port type letters (read back with Xerces-C's
 // SAX2 parser, attributes in the order written), and the netlist-import MEX
-// function called in-process through the MATLAB layer's host.
+// function called in-process through the MATLAB layer's host; every case (or
+// row of a table) in a process of its own (isolated_case.h).
 
 #include <gtest/gtest.h>
 
+#include "isolated_case.h"
 #include "scratch_dir.h"
 #include <unistd.h>
 #include <xercesc/sax2/Attributes.hpp>
@@ -129,143 +131,153 @@ endmodule
 )";
 
 TEST_F(ImportTest, LettersByTypesStringAndWidth) {
-    struct Case {
-        const char* inTypes;
-        const char* outTypes;
-        const char* inLetters;
-        const char* outLetters;
-    };
-    const Case cases[] = {
-        {"bsf", "uf", "b s f", "u f"},
-        {"-", "-", "b s s", "u s"},
-        {"bs", "ufx", "b s s", "u s"},      // wrong lengths: by width
-        {"xsU", "bf", "b s s", "u f"},      // x and U are not letters of the table
-        {"ffu", "fu", "f f u", "u u"},      // [0:0] is "u" whatever is asked
-    };
-    for (const Case& c : cases) {
-        std::string in, out;
-        Entity(kPorts, c.inTypes, c.outTypes, in, out);
-        EXPECT_EQ(in, c.inLetters) << c.inTypes;
-        EXPECT_EQ(out, c.outLetters) << c.outTypes;
-    }
-    EXPECT_EQ(host_.console(), "");
+    parser_case::Isolated([&] {
+        struct Case {
+            const char* inTypes;
+            const char* outTypes;
+            const char* inLetters;
+            const char* outLetters;
+        };
+        const Case cases[] = {
+            {"bsf", "uf", "b s f", "u f"},
+            {"-", "-", "b s s", "u s"},
+            {"bs", "ufx", "b s s", "u s"},      // wrong lengths: by width
+            {"xsU", "bf", "b s s", "u f"},      // x and U are not letters of the table
+            {"ffu", "fu", "f f u", "u u"},      // [0:0] is "u" whatever is asked
+        };
+        for (const Case& c : cases) {
+            std::string in, out;
+            Entity(kPorts, c.inTypes, c.outTypes, in, out);
+            EXPECT_EQ(in, c.inLetters) << c.inTypes;
+            EXPECT_EQ(out, c.outLetters) << c.outTypes;
+        }
+        EXPECT_EQ(host_.console(), "");
+    });
 }
 
 TEST_F(ImportTest, FileHoldsTheEntityInTheOrderWritten) {
-    std::string in, out;
-    Entity(kPorts, "bsf", "uf", in, out);
-    const std::string file = (dir_ / "top_import.entityimport").string();
-    ASSERT_TRUE(fs::exists(file));
-    const std::vector<Element> e = ReadBack(file);
-    ASSERT_EQ(e.size(), 1u + 2 * 5 + 2);
-    EXPECT_EQ(e[0].name, "entity");
-    EXPECT_EQ(e[0].attributes, (Attrs{{"name", "top_import"}}));
-    const char* names[] = {"a", "b", "c", "z0", "z1"};
-    const char* widths[] = {"1", "8", "16", "1", "12"};
-    const char* types[] = {"STD_LOGIC", "STD_LOGIC_VECTOR", "STD_LOGIC_VECTOR", "STD_LOGIC_VECTOR",
-                           "STD_LOGIC_VECTOR"};
-    for (int p = 0; p < 5; ++p) {
-        const bool input = p < 3;
-        const Element& iface = e[size_t(1 + 2 * p)];
-        const Element& port = e[size_t(2 + 2 * p)];
-        EXPECT_EQ(iface.name, "interface");
-        EXPECT_EQ(iface.depth, 1);
-        // The library's writer (no option set) puts the attributes of an
-        // element in the order of its attribute map, which is by name.
-        EXPECT_EQ(iface.attributes, (Attrs{{"bustype", "wire"},
-                                           {"clock", ""},
-                                           {"direction", input ? "end" : "start"},
-                                           {"name", names[p]}}));
-        EXPECT_EQ(port.name, "port");
-        EXPECT_EQ(port.depth, 2);
-        EXPECT_EQ(port.attributes, (Attrs{{"direction", input ? "Input" : "Output"},
-                                          {"name", names[p]},
-                                          {"role", "wire"},
-                                          {"vhdl-type", types[p]},
-                                          {"width", widths[p]}}));
-    }
-    EXPECT_EQ(e[11].name, "hdl");
-    EXPECT_TRUE(e[11].attributes.empty());
-    EXPECT_EQ(e[12].name, "native");
-    EXPECT_EQ(e[12].depth, 2);
-    EXPECT_EQ(e[12].attributes, (Attrs{{"hdl-name", "top"}, {"language", "VHDL"}}));
+    parser_case::Isolated([&] {
+        std::string in, out;
+        Entity(kPorts, "bsf", "uf", in, out);
+        const std::string file = (dir_ / "top_import.entityimport").string();
+        ASSERT_TRUE(fs::exists(file));
+        const std::vector<Element> e = ReadBack(file);
+        ASSERT_EQ(e.size(), 1u + 2 * 5 + 2);
+        EXPECT_EQ(e[0].name, "entity");
+        EXPECT_EQ(e[0].attributes, (Attrs{{"name", "top_import"}}));
+        const char* names[] = {"a", "b", "c", "z0", "z1"};
+        const char* widths[] = {"1", "8", "16", "1", "12"};
+        const char* types[] = {"STD_LOGIC", "STD_LOGIC_VECTOR", "STD_LOGIC_VECTOR", "STD_LOGIC_VECTOR",
+                               "STD_LOGIC_VECTOR"};
+        for (int p = 0; p < 5; ++p) {
+            const bool input = p < 3;
+            const Element& iface = e[size_t(1 + 2 * p)];
+            const Element& port = e[size_t(2 + 2 * p)];
+            EXPECT_EQ(iface.name, "interface");
+            EXPECT_EQ(iface.depth, 1);
+            // The library's writer (no option set) puts the attributes of an
+            // element in the order of its attribute map, which is by name.
+            EXPECT_EQ(iface.attributes, (Attrs{{"bustype", "wire"},
+                                               {"clock", ""},
+                                               {"direction", input ? "end" : "start"},
+                                               {"name", names[p]}}));
+            EXPECT_EQ(port.name, "port");
+            EXPECT_EQ(port.depth, 2);
+            EXPECT_EQ(port.attributes, (Attrs{{"direction", input ? "Input" : "Output"},
+                                              {"name", names[p]},
+                                              {"role", "wire"},
+                                              {"vhdl-type", types[p]},
+                                              {"width", widths[p]}}));
+        }
+        EXPECT_EQ(e[11].name, "hdl");
+        EXPECT_TRUE(e[11].attributes.empty());
+        EXPECT_EQ(e[12].name, "native");
+        EXPECT_EQ(e[12].depth, 2);
+        EXPECT_EQ(e[12].attributes, (Attrs{{"hdl-name", "top"}, {"language", "VHDL"}}));
+    });
 }
 
 TEST_F(ImportTest, ClocksTakenInTurnAndEmptyDesign) {
-    const char twoClocks[] = R"(module clocked (clkA, clkB, d, e, f, qa, qb);
-input clkA;
-input clkB;
-input d;
-input e;
-input f;
-output qa;
-output qb;
-wire wa;
-wire wb;
-ket_dffe ra (.clock(clkA), .datain(d), .ena(1'b1), .adata(1'b0), .preset(1'b0), .clear(1'b0), .aload(1'b0),
-             .sclr(), .sload(), .dataout(wa));
-defparam ra.array_width = 1;
-ket_dffe rb (.clock(clkB), .datain(e), .ena(1'b1), .adata(1'b0), .preset(1'b0), .clear(1'b0), .aload(1'b0),
-             .sclr(), .sload(), .dataout(wb));
-defparam rb.array_width = 1;
-assign qa = wa, qb = wb;
-endmodule
-)";
-    std::string in, out;
-    Entity(twoClocks, "-", "-", in, out);
-    std::vector<std::string> clocks;
-    for (const Element& el : ReadBack((dir_ / "clocked_import.entityimport").string()))
-        if (el.name == "interface") clocks.push_back(Attr(el, "clock"));
-    // The clocks are not ports of their own: three inputs and two outputs.
-    // The two clocks go to the first two ports, the first one to every later port.
-    EXPECT_EQ(clocks, (std::vector<std::string>{"clkA", "clkB", "clkA", "clkA", "clkA"}));
+    parser_case::Isolated([&] {
+        const char twoClocks[] = R"(module clocked (clkA, clkB, d, e, f, qa, qb);
+    input clkA;
+    input clkB;
+    input d;
+    input e;
+    input f;
+    output qa;
+    output qb;
+    wire wa;
+    wire wb;
+    ket_dffe ra (.clock(clkA), .datain(d), .ena(1'b1), .adata(1'b0), .preset(1'b0), .clear(1'b0), .aload(1'b0),
+                 .sclr(), .sload(), .dataout(wa));
+    defparam ra.array_width = 1;
+    ket_dffe rb (.clock(clkB), .datain(e), .ena(1'b1), .adata(1'b0), .preset(1'b0), .clear(1'b0), .aload(1'b0),
+                 .sclr(), .sload(), .dataout(wb));
+    defparam rb.array_width = 1;
+    assign qa = wa, qb = wb;
+    endmodule
+    )";
+        std::string in, out;
+        Entity(twoClocks, "-", "-", in, out);
+        std::vector<std::string> clocks;
+        for (const Element& el : ReadBack((dir_ / "clocked_import.entityimport").string()))
+            if (el.name == "interface") clocks.push_back(Attr(el, "clock"));
+        // The clocks are not ports of their own: three inputs and two outputs.
+        // The two clocks go to the first two ports, the first one to every later port.
+        EXPECT_EQ(clocks, (std::vector<std::string>{"clkA", "clkB", "clkA", "clkA", "clkA"}));
 
-    std::string in2, out2;
-    // A design whose one header port is its clock has no inputs or outputs.
-    Entity("module empty (clk);\ninput clk;\nwire w;\n"
-           "ket_dffe r (.clock(clk), .datain(1'b0), .ena(1'b1), .adata(1'b0), .preset(1'b0), .clear(1'b0),\n"
-           "  .aload(1'b0), .sclr(), .sload(), .dataout(w));\ndefparam r.array_width = 1;\nendmodule\n",
-           "-", "-", in2, out2);
-    EXPECT_EQ(in2, "");
-    EXPECT_EQ(out2, "");
-    const std::vector<Element> e = ReadBack((dir_ / "empty_import.entityimport").string());
-    ASSERT_EQ(e.size(), 3u);
-    EXPECT_EQ(e[0].name, "entity");
-    EXPECT_EQ(e[1].name, "hdl");
-    EXPECT_EQ(e[2].name, "native");
+        std::string in2, out2;
+        // A design whose one header port is its clock has no inputs or outputs.
+        Entity("module empty (clk);\ninput clk;\nwire w;\n"
+               "ket_dffe r (.clock(clk), .datain(1'b0), .ena(1'b1), .adata(1'b0), .preset(1'b0), .clear(1'b0),\n"
+               "  .aload(1'b0), .sclr(), .sload(), .dataout(w));\ndefparam r.array_width = 1;\nendmodule\n",
+               "-", "-", in2, out2);
+        EXPECT_EQ(in2, "");
+        EXPECT_EQ(out2, "");
+        const std::vector<Element> e = ReadBack((dir_ / "empty_import.entityimport").string());
+        ASSERT_EQ(e.size(), 3u);
+        EXPECT_EQ(e[0].name, "entity");
+        EXPECT_EQ(e[1].name, "hdl");
+        EXPECT_EQ(e[2].name, "native");
+    });
 }
 
 // A port name of the tokenizer's full 1,024 characters is written whole.
 TEST_F(ImportTest, LongestNamesWrittenWhole) {
-    const std::string name = "p" + std::string(1023, 'q');
-    const std::string text = "module wide (" + name + ", y);\ninput " + name + ";\noutput y;\nassign y = " + name +
-                             ";\nendmodule\n";
-    std::string in, out;
-    Entity(text, "-", "-", in, out);
-    const std::vector<Element> e = ReadBack((dir_ / "wide_import.entityimport").string());
-    ASSERT_GE(e.size(), 3u);
-    EXPECT_EQ(Attr(e[1], "name"), name);
-    EXPECT_EQ(Attr(e[2], "name"), name);
+    parser_case::Isolated([&] {
+        const std::string name = "p" + std::string(1023, 'q');
+        const std::string text = "module wide (" + name + ", y);\ninput " + name + ";\noutput y;\nassign y = " + name +
+                                 ";\nendmodule\n";
+        std::string in, out;
+        Entity(text, "-", "-", in, out);
+        const std::vector<Element> e = ReadBack((dir_ / "wide_import.entityimport").string());
+        ASSERT_GE(e.size(), 3u);
+        EXPECT_EQ(Attr(e[1], "name"), name);
+        EXPECT_EQ(Attr(e[2], "name"), name);
+    });
 }
 
 TEST_F(ImportTest, NoParserAndUnwritableFolder) {
-    std::string in, out;
-    WriteEntityImport(nullptr, dir_.string(), "-", "-", in, out);
-    EXPECT_EQ(host_.console(), "Could not find a Verilog netlist parser!!\n");
-    host_.clearConsole();
-    Entity(kPorts, "bsf", "uf", in, out);
-    fs::remove_all(dir_ / "top_import.entityimport");
-    std::string in2, out2;
-    {
-        const std::string path = Write("m", kPorts);
-        KDB::Netlist db;
-        bool copied = false;
-        VoParser parser(path, MapPath(), &db, copied);
-        ASSERT_EQ(parser.Parse(), 1);
-        WriteEntityImport(&parser, (dir_ / "no" / "such" / "folder").string(), "bsf", "uf", in2, out2);
-    }
-    EXPECT_EQ(host_.console(), "An unexpected exception occurred whilst netlist parsing\n");
-    EXPECT_EQ(in2, "b s f");  // the letters produced before the failure stay
+    parser_case::Isolated([&] {
+        std::string in, out;
+        WriteEntityImport(nullptr, dir_.string(), "-", "-", in, out);
+        EXPECT_EQ(host_.console(), "Could not find a Verilog netlist parser!!\n");
+        host_.clearConsole();
+        Entity(kPorts, "bsf", "uf", in, out);
+        fs::remove_all(dir_ / "top_import.entityimport");
+        std::string in2, out2;
+        {
+            const std::string path = Write("m", kPorts);
+            KDB::Netlist db;
+            bool copied = false;
+            VoParser parser(path, MapPath(), &db, copied);
+            ASSERT_EQ(parser.Parse(), 1);
+            WriteEntityImport(&parser, (dir_ / "no" / "such" / "folder").string(), "bsf", "uf", in2, out2);
+        }
+        EXPECT_EQ(host_.console(), "An unexpected exception occurred whilst netlist parsing\n");
+        EXPECT_EQ(in2, "b s f");  // the letters produced before the failure stay
+    });
 }
 
 // ------------------------------------------------------------- MEX function
@@ -320,21 +332,23 @@ const char kUsage[] =
 
 
 TEST_F(ImportTest, MexUsageAndMissingFile) {
-    const std::vector<std::string> seven = {"a", "b", "c", "d", "e", "f", "g"};
-    MexCall c = CallParseVo(seven);
-    EXPECT_EQ(c.console, kUsage);
-    EXPECT_TRUE(c.results.empty() || c.results[0] == "(none)");
-    std::vector<std::string> eight = seven;
-    eight.push_back("h");
-    c = CallParseVo(eight, 3);
-    EXPECT_EQ(c.console, kUsage);
-    const std::string missing = (dir_ / "missing.vo").string();
-    c = CallParseVo({missing, MapPath(), dir_.string(), "-", "-", "", "true", "true"});
-    EXPECT_EQ(c.console, " Couldn't find the specified file, " + missing + "!");
-    EXPECT_FALSE(c.ok);
-    EXPECT_EQ(c.identifier, "pdc_ostrel_ParseVo:notFound");
-    EXPECT_EQ(c.error, "netlist file '" + missing + "' not found");
-    EXPECT_TRUE(fs::is_empty(dir_));
+    parser_case::Isolated([&] {
+        const std::vector<std::string> seven = {"a", "b", "c", "d", "e", "f", "g"};
+        MexCall c = CallParseVo(seven);
+        EXPECT_EQ(c.console, kUsage);
+        EXPECT_TRUE(c.results.empty() || c.results[0] == "(none)");
+        std::vector<std::string> eight = seven;
+        eight.push_back("h");
+        c = CallParseVo(eight, 3);
+        EXPECT_EQ(c.console, kUsage);
+        const std::string missing = (dir_ / "missing.vo").string();
+        c = CallParseVo({missing, MapPath(), dir_.string(), "-", "-", "", "true", "true"});
+        EXPECT_EQ(c.console, " Couldn't find the specified file, " + missing + "!");
+        EXPECT_FALSE(c.ok);
+        EXPECT_EQ(c.identifier, "pdc_ostrel_ParseVo:notFound");
+        EXPECT_EQ(c.error, "netlist file '" + missing + "' not found");
+        EXPECT_TRUE(fs::is_empty(dir_));
+    });
 }
 
 // Every failure of the import ends the call in an error whose identifier
@@ -462,28 +476,29 @@ TEST_F(ImportTest, MexFailuresEndInAnErrorWithItsReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string netlist = c.make();
-        const MexCall call =
-            CallParseVo({netlist, c.map, c.path.empty() ? dir : c.path, "-", "-", "", "false", "true"});
-        EXPECT_FALSE(call.ok);
-        EXPECT_TRUE(call.results.empty());
-        EXPECT_EQ(call.identifier, "pdc_ostrel_ParseVo:" + c.id);
-        EXPECT_EQ(call.error, c.reason(netlist));
-        if (c.console) {
-            const std::string end = c.console(netlist);
-            EXPECT_EQ(call.console.substr(call.console.size() - std::min(end.size(), call.console.size())), end)
-                << call.console;
-        } else {
-            // The build's own error comes first.
-            const std::string name = fs::path(netlist).stem().string();
-            EXPECT_TRUE(call.console.find("Ostrel Fatal Error: " + name + ": ") != std::string::npos ||
-                        call.console.find("Ostrel Error: " + name + ": ") != std::string::npos)
-                << call.console;
-        }
-        EXPECT_FALSE(fs::exists(netlist + "dctr.vo"));
-        for (const auto& entry : fs::directory_iterator(dir_))
-            EXPECT_NE(entry.path().extension(), ".entityimport") << entry.path();
-        Sim::MessageList::Instance().Clear();
+        parser_case::Isolated([&] {
+            const std::string netlist = c.make();
+            const MexCall call =
+                CallParseVo({netlist, c.map, c.path.empty() ? dir : c.path, "-", "-", "", "false", "true"});
+            EXPECT_FALSE(call.ok);
+            EXPECT_TRUE(call.results.empty());
+            EXPECT_EQ(call.identifier, "pdc_ostrel_ParseVo:" + c.id);
+            EXPECT_EQ(call.error, c.reason(netlist));
+            if (c.console) {
+                const std::string end = c.console(netlist);
+                EXPECT_EQ(call.console.substr(call.console.size() - std::min(end.size(), call.console.size())), end)
+                    << call.console;
+            } else {
+                // The build's own error comes first.
+                const std::string name = fs::path(netlist).stem().string();
+                EXPECT_TRUE(call.console.find("Ostrel Fatal Error: " + name + ": ") != std::string::npos ||
+                            call.console.find("Ostrel Error: " + name + ": ") != std::string::npos)
+                    << call.console;
+            }
+            EXPECT_FALSE(fs::exists(netlist + "dctr.vo"));
+            for (const auto& entry : fs::directory_iterator(dir_))
+                EXPECT_NE(entry.path().extension(), ".entityimport") << entry.path();
+        });
     }
 }
 
@@ -544,7 +559,9 @@ TEST_F(ImportTest, ReadOnlyFolderParsesFromAScratchCopy) {
 // Netlists that read one design port as another kind of signal, imported
 // through the MEX function: design outputs read back (by cells and by other
 // outputs) and a design output that clocks a register import with every
-// output in place; the rest is refused with the line and the port named.
+// output in place; the rest (a design input assigned or driven by a cell, a
+// design output or wire driven twice among them) is refused with the line
+// and the port named.
 TEST_F(ImportTest, MexDesignPortsReadAsAnotherKind) {
     struct Accepted {
         std::string name;
@@ -571,16 +588,18 @@ TEST_F(ImportTest, MexDesignPortsReadAsAnotherKind) {
     };
     for (const Accepted& c : accepted) {
         SCOPED_TRACE(c.name);
-        const std::string path = Write(c.name, c.text);
-        const MexCall call = CallParseVo({path, MapPath(), dir_.string(), "-", "-", "", "false", "true"});
-        ASSERT_TRUE(call.ok) << call.identifier << ": " << call.error << "\n" << call.console;
-        ASSERT_EQ(call.results.size(), 4u);
-        EXPECT_EQ(call.results[0], c.feedthrough);
-        EXPECT_EQ(call.results[1], c.inputLetters);
-        EXPECT_EQ(call.results[2], c.outputLetters);
-        EXPECT_EQ(call.results[3], c.name);
-        EXPECT_EQ(call.console, c.console);
-        EXPECT_TRUE(fs::exists(dir_ / (c.name + "_import.entityimport")));
+        parser_case::Isolated([&] {
+            const std::string path = Write(c.name, c.text);
+            const MexCall call = CallParseVo({path, MapPath(), dir_.string(), "-", "-", "", "false", "true"});
+            ASSERT_TRUE(call.ok) << call.identifier << ": " << call.error << "\n" << call.console;
+            ASSERT_EQ(call.results.size(), 4u);
+            EXPECT_EQ(call.results[0], c.feedthrough);
+            EXPECT_EQ(call.results[1], c.inputLetters);
+            EXPECT_EQ(call.results[2], c.outputLetters);
+            EXPECT_EQ(call.results[3], c.name);
+            EXPECT_EQ(call.console, c.console);
+            EXPECT_TRUE(fs::exists(dir_ / (c.name + "_import.entityimport")));
+        });
     }
 
     struct Refused {
@@ -592,6 +611,16 @@ TEST_F(ImportTest, MexDesignPortsReadAsAnotherKind) {
     const Refused refused[] = {
         {"input_assigned", "assign p = a, q = a;\nassign a = q;\nendmodule\n", 6,
          "Unable to find design output 'a' specified in assign block"},
+        {"input_assigned_first", "assign a = 1'b1;\nassign p = a, q = ~a;\nendmodule\n", 5,
+         "Unable to find design output 'a' specified in assign block"},
+        {"cell_output_to_input", "wire w;\nket_dffe r (.datain(w),\n  .dataout(a));\nendmodule\n", 7,
+         "Output port connected to name not declared as a wire?"},
+        {"output_driven_twice", "assign p = a;\nassign q = a;\nassign p = ~a;\nendmodule\n", 7,
+         "Design output 'p' is driven more than once"},
+        {"wire_driven_twice",
+         "wire w;\nket_dffe r1 (.datain(a), .dataout(w));\nket_dffe r2 (.datain(a),\n  .dataout(w));\n"
+         "assign p = w, q = w;\nendmodule\n",
+         8, "Wire 'w' is driven more than once"},
         {"outputs_in_a_loop", "assign p = q;\nassign q = ~p;\nendmodule\n", 6,
          "Design output 'p' is assigned from itself"},
         {"undriven_output_read", "assign q = p;\nendmodule\n", 5, "Design output 'p' is read but nothing drives it"},
@@ -601,66 +630,72 @@ TEST_F(ImportTest, MexDesignPortsReadAsAnotherKind) {
     };
     for (const Refused& c : refused) {
         SCOPED_TRACE(c.name);
-        const std::string path =
-            Write(c.name, "module " + c.name + " (a, p, q);\ninput a;\noutput p;\noutput q;\n" + c.body);
-        const MexCall call = CallParseVo({path, MapPath(), dir_.string(), "-", "-", "", "false", "true"});
-        EXPECT_FALSE(call.ok);
-        EXPECT_TRUE(call.results.empty());
-        EXPECT_EQ(call.identifier, "pdc_ostrel_ParseVo:parseError");
-        EXPECT_EQ(call.error, "parse error at line " + std::to_string(c.line) + " of '" + path + "': " + c.message);
-        EXPECT_EQ(call.console, "Ostrel Fatal Error: " + c.name + ": " + c.message +
-                                    "\n\nThe netlist files could not be parsed.\n");
-        EXPECT_FALSE(fs::exists(path + ".simdb"));
-        EXPECT_FALSE(fs::exists(dir_ / (c.name + "_import.entityimport")));
+        parser_case::Isolated([&] {
+            const std::string path =
+                Write(c.name, "module " + c.name + " (a, p, q);\ninput a;\noutput p;\noutput q;\n" + c.body);
+            const MexCall call = CallParseVo({path, MapPath(), dir_.string(), "-", "-", "", "false", "true"});
+            EXPECT_FALSE(call.ok);
+            EXPECT_TRUE(call.results.empty());
+            EXPECT_EQ(call.identifier, "pdc_ostrel_ParseVo:parseError");
+            EXPECT_EQ(call.error, "parse error at line " + std::to_string(c.line) + " of '" + path + "': " + c.message);
+            EXPECT_EQ(call.console, "Ostrel Fatal Error: " + c.name + ": " + c.message +
+                                        "\n\nThe netlist files could not be parsed.\n");
+            EXPECT_FALSE(fs::exists(path + ".simdb"));
+            EXPECT_FALSE(fs::exists(dir_ / (c.name + "_import.entityimport")));
+        });
     }
 }
 
 TEST_F(ImportTest, MexGrammarErrorLeavesNoDatabase) {
-    const std::string path = Write("bad", "module bad (a);\ninput a\nendmodule\n");
-    const MexCall c = CallParseVo({path, MapPath(), dir_.string(), "-", "-", "", "false", "false"});
-    EXPECT_NE(c.console.find("Ostrel Fatal Error: bad: "), std::string::npos) << c.console;
-    EXPECT_NE(c.console.find("\nThe netlist files could not be parsed.\n"), std::string::npos) << c.console;
-    EXPECT_FALSE(fs::exists(path + ".simdb"));
-    EXPECT_FALSE(fs::exists(dir_ / "bad_import.entityimport"));
+    parser_case::Isolated([&] {
+        const std::string path = Write("bad", "module bad (a);\ninput a\nendmodule\n");
+        const MexCall c = CallParseVo({path, MapPath(), dir_.string(), "-", "-", "", "false", "false"});
+        EXPECT_NE(c.console.find("Ostrel Fatal Error: bad: "), std::string::npos) << c.console;
+        EXPECT_NE(c.console.find("\nThe netlist files could not be parsed.\n"), std::string::npos) << c.console;
+        EXPECT_FALSE(fs::exists(path + ".simdb"));
+        EXPECT_FALSE(fs::exists(dir_ / "bad_import.entityimport"));
+    });
 }
 
 TEST_F(ImportTest, MexFeedthroughAndFiles) {
-    // The fixture that tests/octave/test_pdc_ostrel_ParseVo.m imports too.
-    const std::string path = (dir_ / "three.vo").string();
-    fs::copy_file(ostrel_test::testDataDir() + "/parsevo_three.vo", path);
-    struct Case {
-        const char* vastcore;
-        const char* analyse;
-        const char* feedthrough;
-    };
-    const Case cases[] = {
-        {"false", "false", "0 0 0"},
-        {"TRUE", "True", "0 0 0"},  // only "true" and "TRUE" count
-        {"True", "true", "1 0 0"},
-        {"true", "TRUE", "1 0 0"},
-    };
-    for (const Case& k : cases) {
-        const MexCall c = CallParseVo({path, MapPath(), dir_.string(), "fsb", "-", "lib", k.vastcore, k.analyse});
-        ASSERT_EQ(c.results.size(), 4u) << c.console;
-        EXPECT_EQ(c.results[0], k.feedthrough) << k.analyse;
-        EXPECT_EQ(c.results[1], "f s b");
-        EXPECT_EQ(c.results[2], "s s");
-        EXPECT_EQ(c.results[3], "three");
-        EXPECT_TRUE(fs::exists(path + ".simdb"));
-        EXPECT_TRUE(fs::exists(dir_ / "three_import.entityimport"));
-    }
-    // Nothing but the netlist, its database and the entity-import file.
-    std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(dir_)) files.push_back(entry.path().filename().string());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"three.vo", "three.vo.simdb", "three_import.entityimport"}));
+    parser_case::Isolated([&] {
+        // The fixture that tests/octave/test_pdc_ostrel_ParseVo.m imports too.
+        const std::string path = (dir_ / "three.vo").string();
+        fs::copy_file(ostrel_test::testDataDir() + "/parsevo_three.vo", path);
+        struct Case {
+            const char* vastcore;
+            const char* analyse;
+            const char* feedthrough;
+        };
+        const Case cases[] = {
+            {"false", "false", "0 0 0"},
+            {"TRUE", "True", "0 0 0"},  // only "true" and "TRUE" count
+            {"True", "true", "1 0 0"},
+            {"true", "TRUE", "1 0 0"},
+        };
+        for (const Case& k : cases) {
+            const MexCall c = CallParseVo({path, MapPath(), dir_.string(), "fsb", "-", "lib", k.vastcore, k.analyse});
+            ASSERT_EQ(c.results.size(), 4u) << c.console;
+            EXPECT_EQ(c.results[0], k.feedthrough) << k.analyse;
+            EXPECT_EQ(c.results[1], "f s b");
+            EXPECT_EQ(c.results[2], "s s");
+            EXPECT_EQ(c.results[3], "three");
+            EXPECT_TRUE(fs::exists(path + ".simdb"));
+            EXPECT_TRUE(fs::exists(dir_ / "three_import.entityimport"));
+        }
+        // Nothing but the netlist, its database and the entity-import file.
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(dir_)) files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"three.vo", "three.vo.simdb", "three_import.entityimport"}));
 
-    const std::string none = Write("none", "module none (y);\noutput y;\nassign y = 1'b1;\nendmodule\n");
-    const MexCall c = CallParseVo({none, MapPath(), dir_.string(), "-", "-", "", "false", "true"});
-    ASSERT_EQ(c.results.size(), 4u) << c.console;
-    EXPECT_EQ(c.results[0], "");
-    EXPECT_EQ(c.results[1], "");
-    EXPECT_EQ(c.results[2], "b");
+        const std::string none = Write("none", "module none (y);\noutput y;\nassign y = 1'b1;\nendmodule\n");
+        const MexCall c = CallParseVo({none, MapPath(), dir_.string(), "-", "-", "", "false", "true"});
+        ASSERT_EQ(c.results.size(), 4u) << c.console;
+        EXPECT_EQ(c.results[0], "");
+        EXPECT_EQ(c.results[1], "");
+        EXPECT_EQ(c.results[2], "b");
+    });
 }
 
 } // namespace netlist_import_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "isolated_case.h"
+
 #include <fstream>
 #include <map>
 #include <set>
@@ -114,49 +116,51 @@ std::map<int, Expected> ExpectedModules() {
 }
 
 TEST(ProjectMap, OneModulePerCodeWithTheNamesItsNodesRead) {
-    Sim::MessageList::Instance().Clear();
-    XmlMapSmc map(ostrel_test::buildDir() + "/ketrel/KetrelCMap.xml");
-    ASSERT_EQ(map.Read(), 1);
-    EXPECT_TRUE(Sim::MessageList::Instance().Empty());
+    parser_case::Isolated([&] {
+        Sim::MessageList::Instance().Clear();
+        XmlMapSmc map(ostrel_test::buildDir() + "/ketrel/KetrelCMap.xml");
+        ASSERT_EQ(map.Read(), 1);
+        EXPECT_TRUE(Sim::MessageList::Instance().Empty());
 
-    const std::map<int, Expected> expected = ExpectedModules();
-    std::map<int, LibModule*> byCode;
-    for (const auto& [name, module] : map.Modules()) {
-        EXPECT_EQ(byCode.count(module->type_code), 0u) << "two modules of code " << module->type_code;
-        byCode[module->type_code] = module.get();
-    }
-    std::set<int> codes, mapped;
-    for (const auto& [code, e] : expected) codes.insert(code);
-    for (const auto& [code, m] : byCode) mapped.insert(code);
-    EXPECT_EQ(mapped, codes);
+        const std::map<int, Expected> expected = ExpectedModules();
+        std::map<int, LibModule*> byCode;
+        for (const auto& [name, module] : map.Modules()) {
+            EXPECT_EQ(byCode.count(module->type_code), 0u) << "two modules of code " << module->type_code;
+            byCode[module->type_code] = module.get();
+        }
+        std::set<int> codes, mapped;
+        for (const auto& [code, e] : expected) codes.insert(code);
+        for (const auto& [code, m] : byCode) mapped.insert(code);
+        EXPECT_EQ(mapped, codes);
 
-    for (const auto& [code, e] : expected) {
-        SCOPED_TRACE("operator code " + std::to_string(code));
-        LibModule* m = byCode.count(code) ? byCode[code] : nullptr;
-        ASSERT_NE(m, nullptr);
-        if (!e.moduleName.empty()) {
-            EXPECT_EQ(m->GetName(), e.moduleName);
+        for (const auto& [code, e] : expected) {
+            SCOPED_TRACE("operator code " + std::to_string(code));
+            LibModule* m = byCode.count(code) ? byCode[code] : nullptr;
+            ASSERT_NE(m, nullptr);
+            if (!e.moduleName.empty()) {
+                EXPECT_EQ(m->GetName(), e.moduleName);
+            }
+            Names params, inputs, outputs, clocks;
+            for (const auto& [netlistName, simulatorName] : m->ParameterNames()) {
+                params.insert(simulatorName);
+                EXPECT_FALSE(netlistName.empty());
+            }
+            for (const LibPort& p : m->InputPorts()) {
+                (p.isClock ? clocks : inputs).insert(p.simulatorName);
+                // Every netlist name leads to its simulator name.
+                EXPECT_EQ(m->GetInputPortName(p.netlistName), p.simulatorName);
+                EXPECT_EQ(m->IsClockPort(p.netlistName), p.isClock);
+            }
+            for (const LibPort& p : m->OutputPorts()) {
+                outputs.insert(p.simulatorName);
+                EXPECT_EQ(m->GetOutputPortName(p.netlistName), p.simulatorName);
+            }
+            EXPECT_EQ(params, e.params);
+            EXPECT_EQ(inputs, e.inputs);
+            EXPECT_EQ(outputs, e.outputs);
+            EXPECT_EQ(clocks, e.clocks);
         }
-        Names params, inputs, outputs, clocks;
-        for (const auto& [netlistName, simulatorName] : m->ParameterNames()) {
-            params.insert(simulatorName);
-            EXPECT_FALSE(netlistName.empty());
-        }
-        for (const LibPort& p : m->InputPorts()) {
-            (p.isClock ? clocks : inputs).insert(p.simulatorName);
-            // Every netlist name leads to its simulator name.
-            EXPECT_EQ(m->GetInputPortName(p.netlistName), p.simulatorName);
-            EXPECT_EQ(m->IsClockPort(p.netlistName), p.isClock);
-        }
-        for (const LibPort& p : m->OutputPorts()) {
-            outputs.insert(p.simulatorName);
-            EXPECT_EQ(m->GetOutputPortName(p.netlistName), p.simulatorName);
-        }
-        EXPECT_EQ(params, e.params);
-        EXPECT_EQ(inputs, e.inputs);
-        EXPECT_EQ(outputs, e.outputs);
-        EXPECT_EQ(clocks, e.clocks);
-    }
+    });
 }
 
 } // namespace
