@@ -1,9 +1,10 @@
 // The accuracy evaluation of records without fields: a unit without inputs
 // (or without outputs) evaluated with -noChanValid and without enable reads
-// one line per record, and ends on every file. Each case runs in a child
-// process stopped by an alarm after 60 seconds, so that a reader that
-// takes no token per record (and would loop for ever on a file with text)
-// fails its case instead of hanging the program.
+// one line per record, and ends on every file; with an enable, a stimulus
+// record of a unit without inputs holds the enable field alone. Each case
+// runs in a child process stopped by an alarm after 60 seconds, so that a
+// reader that takes no token per record (and would loop for ever on a file
+// with text) fails its case instead of hanging the program.
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,7 @@ TEST_F(AccuracyWithoutFields, RecordsOfNoFieldAreLines) {
     std::string printed;  // the end of what the evaluation prints
     bool stops;           // the run ends with status -1
     bool report;          // after the report of the three records
+    bool enable = false;  // the stimulus records end with the enable field
   };
   const std::string compared = "Compared 3 records of 'in.stm' with 'out.sim'\n@@start\n";
   const std::vector<Case> cases = {
@@ -81,6 +83,10 @@ TEST_F(AccuracyWithoutFields, RecordsOfNoFieldAreLines) {
        "Error: the token '" + kOne + "' of response record 2 is more than the record holds: the response records of "
        "this run hold no field, one line each\n",
        true, false},
+      {"an enable and no input", false, "1\n1\n1\n", kOne + "\n" + kOne + "\n" + kOne + "\n",
+       "@out 0 #failedValues 0 times@\n@out 0 #failedSpecial 0 times@\n@@end\n", false, true, true},
+      {"an enable and three blank lines", false, "\n\n\n", kOne + "\n" + kOne + "\n" + kOne + "\n",
+       "Error: the stimulus file 'in.stm' is empty\n", true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,7 +97,7 @@ TEST_F(AccuracyWithoutFields, RecordsOfNoFieldAreLines) {
           alarm(60);
           TestingOptions t;
           t.noChanValid = true;
-          t.enable = false;
+          t.enable = c.enable;
           const PortSpecList none;
           const PortSpecList one = {ports.ieee(c.inputs ? "a" : "q", 8, 23)};
           One unit(c.inputs ? 0 : 1);
