@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -447,6 +448,76 @@ TEST(ArithforgeGenerators, RandomFixedPointValues) {
   }
   EXPECT_EQ(patterns.size(), 64u);
   gmp_randclear(state);
+}
+
+// -valRange bounds the bit patterns random values draw: a fixed-point
+// input's two's-complement patterns, and a floating-point input's
+// encodings without an exponent range (its sign as the sign options force
+// it; the once-in-a-hundred replacements put in zeros of the pattern's
+// sign, and infinities and NaN only where the options allow them). With
+// -expRange in force a floating-point input draws by exponent instead.
+// Over 4,000 draws each row gives exactly its set of patterns.
+TEST(ArithforgeGenerators, RandomValuesKeepToTheValueRange) {
+  Ports ports;
+  struct Row {
+    const char* name;
+    PortSpec port;
+    unsigned long valMin, valMax;
+    std::function<void(TestingOptions&)> set;
+    std::set<unsigned long> patterns;
+  };
+  auto finite = [](TestingOptions& t) { t.genInf = t.genNaN = false; };
+  auto span = [](unsigned long lo, unsigned long hi, std::set<unsigned long> more) {
+    for (unsigned long k = lo; k <= hi; ++k) more.insert(k);
+    return more;
+  };
+  const std::vector<Row> rows = {
+      // (3,2): 0 s | 3 exponent bits | 2 fraction bits; 13 to 22 are 1.25 to
+      // 3.5, 41 to 46 are -0.3125 to -0.75.
+      {"positive encodings", ports.ieee("a", 3, 2), 13, 22, finite, span(13, 22, {0})},
+      {"negative encodings", ports.ieee("a", 3, 2), 41, 46, finite, span(41, 46, {32})},
+      {"negative encodings made positive", ports.ieee("a", 3, 2), 41, 46,
+       [&](TestingOptions& t) {
+         finite(t);
+         t.positiveStimuli = true;
+       },
+       span(9, 14, {0})},
+      {"one encoding with infinities", ports.ieee("a", 3, 2), 17, 17, [](TestingOptions& t) { t.genNaN = false; },
+       {0, 17, 28}},
+      {"an exponent range instead", ports.ieee("a", 3, 2), 17, 17,
+       [&](TestingOptions& t) {
+         finite(t);
+         t.positiveStimuli = true;
+         t.expMin = t.expMax = -1;
+       },
+       {0, 8, 9, 10, 11}},
+      {"the top unsigned patterns", ports.fixed("u", 6, 0, false), 60, 63, [](TestingOptions&) {}, span(60, 63, {})},
+      {"signed patterns across the sign", ports.fixed("s", 6, 2, true), 30, 34, [](TestingOptions&) {},
+       span(30, 34, {})},
+      {"one signed pattern", ports.fixed("s", 6, 2, true), 63, 63, [](TestingOptions&) {}, {63}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestingOptions t;
+    mpz_set_ui(t.valMin, row.valMin);
+    mpz_set_ui(t.valMax, row.valMax);
+    row.set(t);
+    std::srand(3);
+    gmp_randstate_t state;
+    gmp_randinit_mt(state);
+    gmp_randseed_ui(state, 11);
+    std::set<unsigned long> drawn;
+    for (int i = 0; i < 4000; ++i) {
+      const vorsk::FloatingPoint* fp = row.port.asFloatingPoint();
+      mpfr_ptr x = fp ? randomFloatingPointValue(state, *fp, t) : randomFixedPointValue(state, *row.port.asFixedPoint(), t);
+      const simulation::MPZ pattern = fp ? packFloatingPointToMPZ(x, *fp, t, false)
+                                         : packFixedPointToMPZ(x, *row.port.asFixedPoint());
+      drawn.insert(mpz_get_ui(pattern.get()));
+      NumValue::releaseMPFR(x);
+    }
+    gmp_randclear(state);
+    EXPECT_EQ(drawn, row.patterns);
+  }
 }
 
 TEST(ArithforgeGenerators, InjectedValues) {
