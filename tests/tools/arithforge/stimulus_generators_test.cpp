@@ -13,6 +13,7 @@
 #include "arithforge_test_support.h"
 #include "cmd_tools/stimulus_generators.h"
 #include "cmd_tools/test_values.h"
+#include "cmd_tools/test_vector_driver.h"
 
 namespace {
 
@@ -517,6 +518,68 @@ TEST(ArithforgeGenerators, RandomValuesKeepToTheValueRange) {
     }
     gmp_randclear(state);
     EXPECT_EQ(drawn, row.patterns);
+  }
+}
+
+// The limits of -valRange before anything is written: the range's top at
+// most the largest pattern of every input that reads it (taken at that
+// pattern, refused one past it, naming the input and its patterns), and
+// some input that reads it: random or exhaustive vectors of a fixed-point
+// input, or of a floating-point input without -expRange.
+TEST(ArithforgeGenerators, ValueRangeLimits) {
+  Ports ports;
+  const PortSpecList fixed8 = {ports.fixed("a", 8, 0, false)};
+  const PortSpecList signed8 = {ports.fixed("s", 8, 4, true)};
+  const PortSpecList single = {ports.ieee("x", 8, 23)};
+  const PortSpecList ldexp = {ports.ieee("x", 8, 23), ports.fixed("y", 10, 0, true)};
+  const PortSpecList out = {ports.ieee("q", 8, 23)};
+  const std::string noInput = " is read by no input of the run";
+  struct Row {
+    const char* name;
+    const PortSpecList* inputs;
+    unsigned long long valMin, valMax;
+    std::function<void(TestingOptions&)> set;
+    std::string refusal;  // empty: taken
+  };
+  auto random = [](TestingOptions& t) { t.randomTests = true; };
+  auto exponents = [](TestingOptions& t) {
+    t.randomTests = true;
+    t.expMin = -3;
+    t.expMax = 3;
+  };
+  const std::vector<Row> rows = {
+      {"every unsigned pattern", &fixed8, 0, 255, random, ""},
+      {"the top unsigned pattern", &fixed8, 255, 255, random, ""},
+      {"one past the unsigned patterns", &fixed8, 0, 256, random,
+       "The value range 0 to 256 of -valRange leaves the bit patterns of input 'a' (0 to 255)"},
+      {"the top signed patterns", &signed8, 250, 255, [](TestingOptions& t) { t.exhaustiveTests = true; }, ""},
+      {"one past the signed patterns", &signed8, 250, 256, [](TestingOptions& t) { t.exhaustiveTests = true; },
+       "leaves the bit patterns of input 's' (0 to 255)"},
+      {"every single-precision encoding", &single, 0, 4294967295ull, random, ""},
+      {"one past the encodings", &single, 4294967295ull, 4294967296ull, random,
+       "leaves the bit patterns of input 'x' (0 to 4294967295)"},
+      {"floating point with an exponent range", &single, 3, 9, exponents, noInput},
+      {"a fixed-point input beside it", &ldexp, 3, 9, exponents, ""},
+      {"past the fixed-point input beside it", &ldexp, 3, 1024, exponents,
+       "leaves the bit patterns of input 'y' (0 to 1023)"},
+      {"special values only", &single, 3, 9, [](TestingOptions& t) { t.specialCaseTests = true; }, noInput},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestingOptions t;
+    t.testCount = 10;
+    mpz_import(t.valMin, 1, -1, sizeof row.valMin, 0, 0, &row.valMin);
+    mpz_import(t.valMax, 1, -1, sizeof row.valMax, 0, 0, &row.valMax);
+    row.set(t);
+    try {
+      checkTestVectorRun("topModel", *row.inputs, out, t);
+      EXPECT_TRUE(row.refusal.empty()) << "taken";
+    } catch (const TestVectorError& e) {
+      EXPECT_FALSE(row.refusal.empty()) << e.what();
+      if (!row.refusal.empty()) {
+        EXPECT_NE(std::string(e.what()).find(row.refusal), std::string::npos) << e.what();
+      }
+    }
   }
 }
 
