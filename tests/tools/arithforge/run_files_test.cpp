@@ -156,7 +156,8 @@ TEST_F(ArithforgeRunFiles, ReplacementOfEarlierOutputsInAFolder) {
       outputs.watch("m");
       const bool core = row.core;
       if (row.rule)
-        outputs.replaceEarlier("m", [core](const std::string& name) { return isGeneratorOutput("topModel", name, core); });
+        outputs.replaceEarlier("m",
+                               [core](const std::string& name) { return isGeneratorOutput("topModel", name, core); });
       if (row.writes) {
         // The core written again (another size), a new response file.
         if (row.core) put("m/topModel.vhd", "a new core of another size\n");

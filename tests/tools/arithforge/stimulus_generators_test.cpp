@@ -510,7 +510,8 @@ TEST(ArithforgeGenerators, RandomValuesKeepToTheValueRange) {
     std::set<unsigned long> drawn;
     for (int i = 0; i < 4000; ++i) {
       const vorsk::FloatingPoint* fp = row.port.asFloatingPoint();
-      mpfr_ptr x = fp ? randomFloatingPointValue(state, *fp, t) : randomFixedPointValue(state, *row.port.asFixedPoint(), t);
+      mpfr_ptr x =
+          fp ? randomFloatingPointValue(state, *fp, t) : randomFixedPointValue(state, *row.port.asFixedPoint(), t);
       const simulation::MPZ pattern = fp ? packFloatingPointToMPZ(x, *fp, t, false)
                                          : packFixedPointToMPZ(x, *row.port.asFixedPoint());
       drawn.insert(mpz_get_ui(pattern.get()));
