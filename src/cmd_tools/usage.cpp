@@ -82,7 +82,7 @@ const char* const kUsageOptions[] = {
     "            /-> unbiased exponents of normal numbers: no subnormal stimuli, also with -subnormals 1 \n",
     "        -valRange valMin valMax\n",
     "            /-> the stimuli are generated in the valMin valMax range \n",
-    "            /-> bit patterns: a floating-point input's encodings (exhaustive vectors only), \n",
+    "            /-> bit patterns: a floating-point input's encodings (without -expRange), \n",
     "                a fixed-point input's two's-complement patterns \n",
     "        -valRangeB valMin valMax\n",
     "            /-> same as valRange but inputs in binary \n",

@@ -536,6 +536,62 @@ TEST(RangeReductionSigns, ModelAndDatapathAgree) {
   }
 }
 
+// The raw reduced bits of a positive x: the product T M of 3 wF + 9 + G
+// bits lies below frac(x / 2 pi) by less than M < 2^(wF + 1) of its last
+// bits, and the unit adds 2^(wF + 1) of them, so that the bits never fall
+// below frac(x / 2 pi) truncated (MPFR) and lie at most 2^(wF + 1) units
+// above it. The output of the widest fraction the unit takes, 3 wF + 8,
+// holds them down to the G guard bits at least: compared in units of
+// 2^-(3 wF + 9). The all-ones fractions, whose M is the largest, at every
+// reduced exponent of (8,23) and at every seventh of (11,52), the largest
+// finite number among them.
+TEST(RangeReductionRaw, NeverBelowTheTruncatedFraction) {
+  struct Row {
+    int wE, wF, step;
+  };
+  for (const Row& r : {Row{8, 23, 1}, Row{11, 52, 7}}) {
+    SCOPED_TRACE("(" + std::to_string(r.wE) + "," + std::to_string(r.wF) + ")");
+    const int g = r.wE + 2;
+    const int units = 3 * r.wF + 9;
+    const int window = r.wF + 9 + g;
+    const int wfOut = 3 * r.wF + 8;
+    CoreHarness harness(reductionCore(), {Format::ieee(r.wE, r.wF)}, {Format::ieee(r.wE, wfOut)},
+                        boundOptions(r.wF, wfOut));
+    mqx::Evaluator& ev = harness.evaluator();
+    const long bias = biasOf(r.wE);
+    const mpz_class ones = (mpz_class(1) << r.wF) - 1;
+    // 2^(wF + 1) of the product's bits, and the unit of the output's last
+    // place that the comparison's floor can cross.
+    const mpz_class upward = (mpz_class(1) << (r.wF + 1 - g)) + 1;
+    mpfr_t x, exact;
+    mpfr_init2(x, r.wF + 1);
+    mpfr_init2(exact, 3000 + (1L << r.wE));
+    mpz_class truncated, got;
+    std::vector<long> exponents;
+    for (long biased = bias - shiftQ(r.wF) + 1; biased < 2 * bias; biased += r.step) exponents.push_back(biased);
+    exponents.push_back(2 * bias);
+    std::size_t checked = 0;
+    for (long biased : exponents) {
+      const Pattern p = ieeePattern(r.wE, r.wF, false, static_cast<unsigned long>(biased), ones);
+      mqx::unpackFloat(x, p.get(), r.wE, r.wF, false, false);
+      fracOverTwoPi(exact, x);
+      // Below 2^-window the normalisation keeps fewer bits.
+      if (mpfr_cmp_ui_2exp(exact, 1, -window) < 0) continue;
+      mpfr_mul_2si(exact, exact, units, MPFR_RNDN);
+      mpfr_get_z(truncated.get_mpz_t(), exact, MPFR_RNDD);
+      ev.setInput(0, p.get());
+      ev.evaluate();
+      const mpq_class value = valueOf(Pattern(ev.output(0)), r.wE, wfOut, false) * mpq_class(mpz_class(1) << units);
+      mpz_fdiv_q(got.get_mpz_t(), value.get_num_mpz_t(), value.get_den_mpz_t());
+      EXPECT_GE(got, truncated) << "exponent " << biased;
+      EXPECT_LE(got, truncated + upward) << "exponent " << biased;
+      ++checked;
+    }
+    EXPECT_GE(checked + 2, exponents.size());
+    mpfr_clears(x, exact, static_cast<mpfr_ptr>(nullptr));
+  }
+}
+
 // ---------------------------------------------------------------- through fpRangeReduction
 
 // The builder's kernel: the option it sets is the output's fraction width,

@@ -197,6 +197,14 @@ std::string formatLine(const char* text, int a, int w, int f) {
   return line;
 }
 
+// The width of the full range's table j, whose last bit has the weight
+// 2^(maxE[j] + 1 - W_j): G guard bits with 2^G at least (3 d + 1) / 2.
+int fullRangeWidth(const Config& c, const Survey& sv, int j) {
+  const int d = static_cast<int>(c.sets[0].size()) - 1;
+  const int G = bitLength(3 * d) - 1;
+  return j + std::max({0, sv.maxE[j] - sv.maxE[d], sv.maxE[j] - sv.maxE[0]}) + (sv.maxE[j] - sv.minE[j]) + c.wF + 3 + G;
+}
+
 // The full-range datapath on one input and set; the widths it prints in
 // `trace` when given.
 Pattern fullRange(const Config& c, const Pattern& x, int set, std::string* trace = nullptr) {
@@ -207,11 +215,8 @@ Pattern fullRange(const Config& c, const Pattern& x, int set, std::string* trace
   const Survey sv = survey(c);
   std::vector<int> W(d + 1);
   std::vector<Fx> T(d + 1);
-  // G guard bits with 2^G at least (3 d + 1) / 2.
-  const int G = bitLength(3 * d) - 1;
   for (int j = 0; j <= d; ++j) {
-    W[j] = j + std::max({0, sv.maxE[j] - sv.maxE[d], sv.maxE[j] - sv.maxE[0]}) + (sv.maxE[j] - sv.minE[j]) + c.wF + 3 +
-           G;
+    W[j] = fullRangeWidth(c, sv, j);
     if (!sv.present[j] || W[j] <= 0) continue;
     const int U = (j == 0 ? 1 : ceilDiv(W[j], j)) - 1;
     const int V = U + (j == d ? 1 : ceilDiv(W[j], d - j));
@@ -786,6 +791,121 @@ TEST(HornerModel, SelectFloorAndSelectsPastTheSets) {
       EXPECT_EQ(mpz_cmp(r.bits[0].get(), patternOf(c.want).get()), 0) << c.select;
     }
   }
+}
+
+// a_0 + x (a_1 + ... + x a_d) at 400 bits: exact for the few terms of
+// 53-bit coefficients and inputs of the tests below.
+void exactPolynomial(mpfr_ptr p, const std::vector<double>& a, double x) {
+  mpfr_set_prec(p, 400);
+  mpfr_set_d(p, a.back(), MPFR_RNDN);
+  for (std::size_t j = a.size() - 1; j-- > 0;) {
+    mpfr_mul_d(p, p, x, MPFR_RNDN);
+    mpfr_add_d(p, p, a[j], MPFR_RNDN);
+  }
+}
+
+// At the precision edge: sums whose exact value needs every bit of the
+// product and one more (the sum carries into the next binade), a step of
+// 2^-104 (double) or 2^-75 (single) beside a value of the format or a
+// midpoint between two, so that only the exact value rounds right in some
+// modes. Function against the polynomial by MPFR rounded in each mode.
+TEST(HornerModel, ExactAtThePrecisionEdge) {
+  const double d = 2 - std::ldexp(1.0, -52);
+  const double s = 2 - std::ldexp(1.0, -23);  // a float
+  struct Case {
+    const char* name;
+    Format format;
+    std::vector<double> a;
+    double x;
+  };
+  // (2 - 2^-52)^2 = 4 - 2^-50 + 2^-104; (2 - 2^-52)(2 - 2^-23) = 4 - 2^-22 -
+  // 2^-51 + 2^-75.
+  const std::vector<Case> cases{
+      {"4 + 2^-104", kDouble, {std::ldexp(1.0, -50), d}, d},
+      {"-(4 + 2^-104)", kDouble, {-std::ldexp(1.0, -50), d}, -d},
+      {"4 + 2^-51 + 2^-104", kDouble, {std::ldexp(3.0, -51), d}, d},
+      {"-(4 + 2^-51 + 2^-104)", kDouble, {-std::ldexp(3.0, -51), d}, -d},
+      {"4 + 2^-75", kSingle, {std::ldexp(1.0, -22) + std::ldexp(1.0, -51), d}, s},
+      {"-(4 + 2^-75)", kSingle, {-std::ldexp(1.0, -22) - std::ldexp(1.0, -51), d}, -s},
+      {"4 + 2^-22 + 2^-75", kSingle, {std::ldexp(1.0, -21) + std::ldexp(1.0, -51), d}, s},
+  };
+  mpfr_t exact, rounded;
+  mpfr_inits2(400, exact, rounded, static_cast<mpfr_ptr>(nullptr));
+  for (const Case& c : cases) {
+    const bool single = c.format.wF == kSingle.wF;
+    Coefficients k({c.a});
+    DMFloatFusedHorner core(k.rows(), c.format.wE, c.format.wF, false, 32, 0, false, false, -8);
+    exactPolynomial(exact, c.a, c.x);
+    mpfr_set_prec(rounded, c.format.wF + 1);
+    const Pattern operand = single ? patternOf(static_cast<float>(c.x)) : patternOf(c.x);
+    for (mpfr_rnd_t mode : {MPFR_RNDN, MPFR_RNDD, MPFR_RNDU, MPFR_RNDZ}) {
+      FunctionCall call{{c.format}, c.format};
+      call.roundings = {mode};
+      const FunctionResults r = call.results(core, {operand});
+      ASSERT_EQ(r.flags.size(), 1u);
+      EXPECT_EQ(r.flags[0], 0) << c.name;
+      mpfr_set(rounded, exact, mode);
+      const Pattern want =
+          single ? patternOf(mpfr_get_flt(rounded, MPFR_RNDN)) : patternOf(mpfr_get_d(rounded, MPFR_RNDN));
+      EXPECT_EQ(bitsText(r.bits[0], c.format.width()), bitsText(want, c.format.width()))
+          << c.name << " in mode " << mpfr_print_rnd_mode(mode);
+    }
+  }
+  mpfr_clears(exact, rounded, static_cast<mpfr_ptr>(nullptr));
+}
+
+// At the defined-result margin, single precision, where the terms cancel
+// next to a root: the datapath's error budget is (3 d + 3) / 2 units of the
+// final sum's last bit (the weight of table 0's last bit, |x| < 1), and a
+// result has a value while that budget is at most two units of its last
+// place, the exact value's (MPFR; the final rounding adds half a unit). The
+// flag of each row follows from that comparison, and each row with a value
+// is within three units of the last place of the exact value in the
+// datapath.
+TEST(HornerModel, DefinedResultMargin) {
+  struct Row {
+    std::vector<double> a;
+    std::vector<float> xs;
+  };
+  std::vector<Row> rows{{{1.0, 1.0}, {}}, {{1.0, 2.0, 1.0}, {}}};
+  for (int j = 1; j <= 6; ++j) rows[0].xs.push_back(-(1.0f - std::ldexp(1.0f, -j)));
+  for (int j = 1; j <= 3; ++j)
+    for (float m : {1.0f, 1.5f}) rows[1].xs.push_back(-(1.0f - m * std::ldexp(1.0f, -j)));
+  mpfr_t exact, error;
+  mpfr_inits2(400, exact, error, static_cast<mpfr_ptr>(nullptr));
+  for (const Row& row : rows) {
+    Config c = full("margin", {row.a});
+    c.wE = 8;
+    c.wF = 23;
+    const int d = static_cast<int>(row.a.size()) - 1;
+    const Survey sv = survey(c);
+    const int lastBit = sv.maxE[0] + 1 - fullRangeWidth(c, sv, 0);
+    Coefficients k(c.sets);
+    std::unique_ptr<DecomposeMathFunc> core(makeCore(c, k));
+    CoreHarness harness([&] { return makeCore(c, k); }, inputsOf(c), {kSingle});
+    int defined = 0, undefined = 0;
+    for (float x : row.xs) {
+      SCOPED_TRACE("degree " + std::to_string(d) + " at x = " + std::to_string(x));
+      exactPolynomial(exact, row.a, x);
+      ASSERT_TRUE(mpfr_regular_p(exact));
+      const long e = static_cast<long>(mpfr_get_exp(exact)) - 1;
+      const bool hasValue = std::ldexp(3.0 * d + 3, lastBit) <= std::ldexp(4.0, static_cast<int>(e) - c.wF);
+      const FunctionResults r = FunctionCall{{kSingle}, kSingle}.results(*core, {patternOf(x)});
+      ASSERT_EQ(r.flags.size(), 1u);
+      EXPECT_EQ(r.flags[0], hasValue ? 0 : 1);
+      ++(hasValue ? defined : undefined);
+      if (!hasValue) continue;
+      harness.evaluator().setInput(0, patternOf(x).get());
+      harness.evaluator().evaluate();
+      const mpq_class got = valueOf(Pattern(harness.evaluator().output(0)), c.wE, c.wF, false);
+      mpfr_set_q(error, got.get_mpq_t(), MPFR_RNDN);
+      mpfr_sub(error, error, exact, MPFR_RNDN);
+      EXPECT_LE(std::ldexp(std::fabs(mpfr_get_d(error, MPFR_RNDN)), c.wF - static_cast<int>(e)), 3.0) << "ulps away";
+    }
+    EXPECT_GT(defined, 0);
+    EXPECT_GT(undefined, 0);
+  }
+  mpfr_clears(exact, error, static_cast<mpfr_ptr>(nullptr));
 }
 
 // ---------------------------------------------------------------- refusals

@@ -279,6 +279,16 @@ TEST_F(HornerRuns, VectorsTheCoreCannotPassAreRefused) {
       {with({"-testbench", "1", "-exhaustiveTests", "-valRange", "1417674752", "1417676752"}, kFinite), ""},
       {{"-testbench", "1", "-exhaustiveTests", "-valRange", "2139095000", "2139095040"}, wraps + "none\n"},
       {with(bench, with(kFinite, {"-expRange", "-20", "42"})), ""},
+      {with(bench, with(kFinite, {"-expRange", "-20", "43"})), wraps + "43\n"},
+      // The same bound for patterns of either sign: field 169 fits, a
+      // pattern of field 170 (2^43) does not; a range across the sign bit
+      // holds every exponent.
+      {with({"-testbench", "1", "-exhaustiveTests", "-valRange", "3565158400", "3565160400"}, kFinite), ""},
+      {with({"-testbench", "1", "-exhaustiveTests", "-valRange", "3573546000", "3573547008"}, kFinite),
+       wraps + "43\n"},
+      {with({"-testbench", "1", "-exhaustiveTests", "-valRange", "1426062000", "1426063360"}, kFinite),
+       wraps + "43\n"},
+      {with(bench, with(kFinite, {"-valRange", "1417674752", "3565158400"})), wraps + "none\n"},
       // Without vectors any run builds.
       {{}, ""},
       {{"-qnan"}, "    FPFusedHorner does not take -qnan: its core computes no NaN (it reads a NaN input as a number)\n"},

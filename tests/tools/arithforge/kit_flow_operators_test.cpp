@@ -1,6 +1,7 @@
 // The design-kit flow's operator table and its reading of the command line:
 // the port-format rules, the parameter conversion, the choice among rows
-// that share a name, the option readers and the run records.
+// that share a name, the option readers and the run records; the words of
+// a command line the flow refuses before it reads anything else.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "classic_flow_test_support.h"
+#include "cmd_tools/kit_flow.h"
 #include "cmd_tools/kit_flow_operators.h"
 #include "cmd_tools/kit_flow_records.h"
 #include "cmd_tools/operator_table.h"
@@ -329,6 +331,52 @@ TEST(KitFlowOperatorTable, ReadsTheOperatorFromTheCommandLine) {
     EXPECT_EQ(f.printed, r.message);
     EXPECT_EQ(f.inputs, "");
     EXPECT_EQ(f.outputs, "");
+  }
+}
+
+// The flow run in the process on command lines that could mean nothing: an
+// option or the operator given twice (the flow reads the first of each),
+// an option or an operator of the classic flow only, a stray word, an
+// option without its value. Each returns -1 with its one line last and
+// leaves the folder empty, before anything is built.
+class KitFlowWords : public arithforge_test::WorkingDirectoryTest {};
+
+TEST_F(KitFlowWords, MeaninglessCommandLinesAreRefusedInTheProcess) {
+  const std::string twice = "' is given twice: the design-kit flow reads each option once\n";
+  struct Row {
+    std::vector<const char*> args;
+    std::string last;
+  };
+  const std::vector<Row> rows = {
+      {{"-vorsk", "-frequency", "100", "-frequency", "200", "FPAdd", "5", "10"}, "    Option '-frequency" + twice},
+      {{"-vorsk", "FPAdd", "5", "10", "-vorsk"}, "    Option '-vorsk" + twice},
+      {{"-vorsk", "-qnan", "-qnan", "FPAdd", "5", "10"}, "    Option '-qnan" + twice},
+      {{"-vorsk", "FPSqrt", "5", "10", "FPSqrt", "5", "10"},
+       "    A second operator 'FPSqrt' follows 'FPSqrt': one command line builds one operator\n"},
+      {{"-vorsk", "-name", "adder", "FPAdd", "5", "10"},
+       "    Option '-name' is not read by the design-kit flow (-vorsk), which reads -testbench, -randomTests, "
+       "-exhaustiveTests, -subnormals, -expRange, -positiveStimuli, -negativeStimuli, -target, -enableHardFP, "
+       "-speedgrade, -frequency, -pipelining, -correctRounding, -faithfulRounding, -error, -qnan\n"},
+      {{"-vorsk", "FXPSqrt", "8", "4", "4"}, "    Operator 'FXPSqrt' is not known to the design-kit flow\n"},
+      {{"-vorsk", "FPAdd", "5", "10", "7"},
+       "    The word '7' is not read by the design-kit flow (-vorsk): it is no option of the flow, no value of one "
+       "and no operator or parameter\n"},
+      {{"-vorsk", "FPAdd", "5", "10", "-frequency"},
+       "    Option '-frequency' lacks 1 value(s) at the end of the command line\n"},
+  };
+  for (const Row& row : rows) {
+    std::vector<const char*> argv{"arithforge"};
+    argv.insert(argv.end(), row.args.begin(), row.args.end());
+    std::string text;
+    for (const char* a : row.args) text += std::string(" ") + a;
+    SCOPED_TRACE(text);
+    ::testing::internal::CaptureStdout();
+    const int status = arithforgeKitFlow(static_cast<int>(argv.size()), argv.data());
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, -1) << printed;
+    ASSERT_GE(printed.size(), row.last.size()) << printed;
+    EXPECT_EQ(printed.substr(printed.size() - row.last.size()), row.last);
+    EXPECT_TRUE(std::filesystem::is_empty(m_directory)) << "the refused run wrote files";
   }
 }
 

@@ -839,6 +839,13 @@ TEST_F(ArithforgeFunctionRows, HornerRestrictedRangeVectorsKeepToItsInputs) {
       {{"-testbench", "10", "-randomTests"}, cubic, refusal + "none\n"},
       {{"-testbench", "10", "-randomTests", "-expRange", "-20", "-8"}, cubic, ""},
       {{"-testbench", "10", "-randomTests", "-expRange", "-10", "-1"}, fullRange, ""},
+      // The full range's results stay below 2^128 - 2^104 up to |x| < 2^43:
+      // 0.125 (2^43)^3 = 2^126, 0.125 (2^44)^3 = 2^129.
+      {{"-testbench", "10", "-randomTests", "-expRange", "-20", "42"}, fullRange, ""},
+      {{"-testbench", "10", "-randomTests", "-expRange", "-20", "43"}, fullRange,
+       "    Operator 'FPFusedHorner' does not detect results above the largest number of the format (its datapath "
+       "wraps their exponent): its test vectors need -expRange with eMax at most 42, where the sum of |a_j| |x|^j "
+       "stays below it (or, without -specialCaseTests, a -valRange of such values), got 43\n"},
       {{"-expRange", "-10", "-1"}, cubic, ""},
       {{"-testbench", "10", "-randomTests", "-expRange", "-10", "-2"},
        {"FPFusedHornerExpert", "8", "23", "1", "0", "32", "0", "0", "-3", "2", "1", "0.5", "0.25"},

@@ -191,6 +191,9 @@ TEST_F(OptionRefusalRuns, TheOperatorWithoutTheOptionIsBuilt) {
        "topModel/topModel.vhd"},
       {{"-vorsk", "-correctRounding", "-testbench", "5", "-randomTests", "-subnormals", "1", "FPInverse", "8", "23"},
        "topModel/topModel.vhd"},
+      // Faithful without subnormal numbers: the refusal needs both.
+      {{"-vorsk", "-testbench", "5", "-randomTests", "-subnormals", "0", "FPInverse", "8", "23"},
+       "topModel/topModel.vhd"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args.front() + " ... " + row.args[row.args.size() - 3]);

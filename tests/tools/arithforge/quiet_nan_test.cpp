@@ -15,6 +15,7 @@
 #include <gmpxx.h>
 
 #include "classic_flow_test_support.h"
+#include "cmd_tools/quiet_nan_outputs.h"
 #include "mqx_common/testing/ghdl.h"
 
 namespace {
@@ -30,6 +31,12 @@ struct QuietNaNRow {
   // The IEEE format of the NaNs: fields of its width are read as its
   // patterns.
   int wE, wF;
+  // An FPC number output of format (wE, wF), which keeps its bits: its
+  // responses hold no NaN pattern to check (a NaN result is don't-cares);
+  // with allOnes some hold regular numbers whose exponent field is all
+  // ones.
+  bool fpc = false;
+  bool allOnes = false;
 };
 
 void PrintTo(const QuietNaNRow& row, std::ostream* os) { *os << row.name; }
@@ -76,6 +83,10 @@ std::vector<QuietNaNRow> quietNaNRows() {
   std::vector<std::string> sinPi = kKit;
   sinPi.insert(sinPi.end(), {"-error", "3"});
   rows.push_back({"Kit_FPSinPiX_8_23", sinPi, {"FPSinPiX", "8", "23"}, 8, 23});
+  // FPC numbers in and out; at (5,4) a sum's biased exponent -1 (a field of
+  // all ones) is one of 14 drawn.
+  rows.push_back({"FPCIEEEALU_10_23", kClassic, {"FPCIEEEALU", "10", "23"}, 10, 23, true, false});
+  rows.push_back({"FPCIEEEALU_5_4", kClassic, {"FPCIEEEALU", "5", "4"}, 5, 4, true, true});
   return rows;
 }
 
@@ -87,8 +98,10 @@ protected:
   struct NaNs {
     int quiet = 0;
     std::vector<std::string> others;
+    // Regular FPC numbers whose fields read as an IEEE NaN.
+    int fpcAllOnes = 0;
   };
-  NaNs nansOf(const std::string& path, int wE, int wF) const {
+  NaNs nansOf(const std::string& path, int wE, int wF, bool fpc) const {
     NaNs found;
     const std::size_t width = static_cast<std::size_t>(1 + wE + wF);
     const mpz_class ones = (mpz_class(1) << wE) - 1;
@@ -100,7 +113,9 @@ protected:
         const mpz_class r(fields[k], 2);
         const bool nan = ((r >> wF) & ones) == ones && (r & ((mpz_class(1) << wF) - 1)) != 0;
         if (!nan) continue;
-        if (r == quiet)
+        if (fpc)
+          ++found.fpcAllOnes;
+        else if (r == quiet)
           ++found.quiet;
         else
           found.others.push_back(fields[k]);
@@ -119,16 +134,52 @@ TEST_P(QuietNaNBench, WritesTheQuietNaNItsResponsesExpect) {
   const ProgramRun program = runProgram(args, m_directory);
   ASSERT_EQ(program.status, 0) << program.out << program.err;
   for (const char* file : {"topModel/topModel_xIn.stm", "topModel/topModel_xOut.stm"}) {
-    const NaNs nans = nansOf(file, row.wE, row.wF);
+    const NaNs nans = nansOf(file, row.wE, row.wF, row.fpc);
     EXPECT_TRUE(nans.others.empty()) << file << ": a NaN other than the quiet one: " << nans.others.front();
     if (std::string(file).find("xOut") != std::string::npos) {
-      EXPECT_GT(nans.quiet, 0) << "no NaN result";
+      if (row.allOnes) {
+        EXPECT_GT(nans.fpcAllOnes, 0) << "no FPC result with an exponent field of all ones";
+      } else if (!row.fpc) {
+        EXPECT_GT(nans.quiet, 0) << "no NaN result";
+      }
     }
   }
   const mqx::testing::GhdlRun run = mqx::testing::runGhdl(
       m_directory.string(), {"topModel/topModel.vhd", "topModel/topModel_tb.vhd"}, "topModel_tb");
   EXPECT_TRUE(run.passed()) << run.describe();
   EXPECT_GT(run.checked, 0) << run.describe();
+}
+
+// Which outputs leave the unit through the quiet-NaN step: with -qnan, the
+// IEEE outputs that are no FPC number; never an FPC number or its code, an
+// FPLib or a fixed-point output, nor a position past the outputs.
+TEST(QuietNaNOutputs, WhichOutputsTakeTheStep) {
+  arithforge_test::Ports ports;
+  const PortSpecList alu = {ports.ieee("q", 10, 23), ports.fixed("qExc", 3, 0, false)};
+  const PortSpecList mixed = {ports.ieee("r", 8, 23), ports.ieee("q", 10, 23), ports.fixed("qExc", 3, 0, false),
+                              ports.fplib("s", 8, 23), ports.fixed("t", 8, 0, true)};
+  struct Case {
+    const char* name;
+    bool qnan;
+    std::vector<FPCPortPair> fpc;
+    const PortSpecList* outputs;
+    std::vector<bool> steps;  // one per output, then one past them
+  };
+  const std::vector<Case> cases = {
+      {"the ALU's FPC number and code", true, {{0, 1}}, &alu, {false, false, false}},
+      {"an IEEE output before an FPC pair", true, {{1, 2}}, &mixed, {true, false, false, false, false, false}},
+      {"the same outputs without FPC pairs", true, {}, &mixed, {true, true, false, false, false, false}},
+      {"without -qnan", false, {{1, 2}}, &mixed, {false, false, false, false, false, false}},
+      {"without -qnan or FPC pairs", false, {}, &mixed, {false, false, false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    TestingOptions t;
+    t.qnan = c.qnan;
+    t.fpcOutputs = c.fpc;
+    ASSERT_EQ(c.steps.size(), c.outputs->size() + 1) << c.name;
+    for (std::size_t k = 0; k < c.steps.size(); ++k)
+      EXPECT_EQ(quietsNaNsOf(*c.outputs, k, t), c.steps[k]) << c.name << ", output " << k;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Operators, QuietNaNBench, ::testing::ValuesIn(quietNaNRows()),

@@ -110,6 +110,69 @@ TEST(ArithforgeGeneratorOutputs, NamesOfTheModelsOutputs) {
   EXPECT_FALSE(isGeneratorOutput("adder", "topModel_xOut3.stm", false));
 }
 
+// The replacement itself, on a folder of files left by hand: a run that
+// keeps what it wrote in the folder removes the earlier outputs there that
+// it left untouched, directly in the folder and as `earlier` names them;
+// what it wrote again, new files, other names and files below the folder
+// stay. A run that wrote nothing there, a folder without the rule and a
+// run that is not kept remove nothing.
+TEST_F(ArithforgeRunFiles, ReplacementOfEarlierOutputsInAFolder) {
+  const std::set<std::string> before = {"m",
+                                        "m/topModel.vhd",
+                                        "m/topModel_tb.vhd",
+                                        "m/topModel_xOut0.stm",
+                                        "m/topModel_xOut.stm.sim",
+                                        "m/notes.txt",
+                                        "m/sub",
+                                        "m/sub/topModel_tb.vhd"};
+  struct Row {
+    const char* name;
+    bool rule, core, writes, kept;
+    std::set<std::string> left;
+  };
+  const std::set<std::string> written = {"m/topModel_xOut.stm"};
+  auto with = [](std::set<std::string> a, const std::set<std::string>& b) {
+    a.insert(b.begin(), b.end());
+    return a;
+  };
+  const std::vector<Row> rows = {
+      {"a kept run with its core", true, true, true, true,
+       {"m", "m/topModel.vhd", "m/topModel_xOut.stm", "m/topModel_xOut.stm.sim", "m/notes.txt", "m/sub",
+        "m/sub/topModel_tb.vhd"}},
+      {"a kept run without a core", true, false, true, true,
+       {"m", "m/topModel.vhd", "m/topModel_xOut.stm", "m/topModel_xOut.stm.sim", "m/notes.txt", "m/sub",
+        "m/sub/topModel_tb.vhd"}},
+      {"a kept run that wrote nothing there", true, true, false, true, before},
+      {"a folder without the rule", false, true, true, true, with(before, written)},
+      {"a run not kept", true, false, true, false, before},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(m_directory / "m");
+    for (const std::string& name : before)
+      if (name != "m" && name != "m/sub") put(name);
+    {
+      RunOutputs outputs;
+      outputs.watch("m");
+      const bool core = row.core;
+      if (row.rule)
+        outputs.replaceEarlier("m",
+                               [core](const std::string& name) { return isGeneratorOutput("topModel", name, core); });
+      if (row.writes) {
+        // The core written again (another size), a new response file.
+        if (row.core) put("m/topModel.vhd", "a new core of another size\n");
+        put("m/topModel_xOut.stm", "1\n");
+      }
+      if (row.kept) outputs.keep();
+    }
+    EXPECT_EQ(left(), row.left);
+    if (row.kept && row.writes && row.core) {
+      EXPECT_EQ(arithforge_flow_test::readWholeFile((m_directory / "m/topModel.vhd").string()),
+                "a new core of another size\n");
+    }
+  }
+}
+
 // Files of an earlier run once stayed beside the new ones (an earlier
 // bench beside a core built without one, per-output response files beside
 // the single one): a run that writes the model's folder removes the

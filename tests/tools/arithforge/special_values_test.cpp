@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -146,6 +149,103 @@ TEST(SpecialValueList, FPCNumbersKeepToTheOptions) {
     mpfr_ptr x = specialFPCValue(layout, d);
     EXPECT_NE(mpfr_signbit(x), 0) << d;
     NumValue::releaseMPFR(x);
+  }
+}
+
+// The FPC list under each option alone: its entries are +0, -0, +inf, -inf,
+// NaN, +1, -1, the largest IEEE number, -(1 + 2^-wF) 2^(1 - bias), 1.5 at
+// biased exponent 0, -1.5 at 2^wEi - 1, 1 + 2^-wF, the largest drawn
+// exponent's largest number, minus the smallest drawn exponent's 1, pi and
+// -(2 - 2^-wF); NaN is kept whatever the sign options say.
+TEST(SpecialValueList, FPCListUnderEachOption) {
+  const nomora::FPCLayout layout = fpcLayoutOf(vorsk::FloatingPoint(10, 23));
+  struct Row {
+    const char* name;
+    std::function<void(TestingOptions&)> set;
+    std::vector<int> entries;
+  };
+  const std::vector<Row> rows = {
+      {"no infinities", [](TestingOptions& t) { t.genInf = false; }, {0, 1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+      {"no NaN", [](TestingOptions& t) { t.genNaN = false; }, {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+      {"positive", [](TestingOptions& t) { t.positiveStimuli = true; }, {0, 2, 4, 5, 7, 9, 11, 12, 14}},
+      {"negative", [](TestingOptions& t) { t.negativeStimuli = true; }, {1, 3, 4, 6, 8, 10, 13, 15}},
+      {"negative numbers",
+       [](TestingOptions& t) {
+         t.negativeStimuli = true;
+         t.genInf = t.genNaN = false;
+       },
+       {1, 6, 8, 10, 13, 15}},
+  };
+  for (const Row& row : rows) {
+    TestingOptions t;
+    row.set(t);
+    EXPECT_EQ(allowedFPCSpecialValues(layout, t), row.entries) << row.name;
+  }
+}
+
+// The special-case vectors of a one-input operator through the program: the
+// stimulus lines hold the list in its order, single-precision patterns
+// written down here (NaN with fraction 1), 13 of them, 15 with -subnormals
+// 1 (the smallest subnormal numbers last), fewer under the options; and
+// the codes of an FPC number's list under the options that drop a class.
+class SpecialCaseLines : public arithforge_flow_test::ClassicFlowTest {};
+
+TEST_F(SpecialCaseLines, TheListAsTheStimulusFileHoldsIt) {
+  auto bits = [](float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return static_cast<unsigned long>(u);
+  };
+  const unsigned long zero = 0, negZero = 0x80000000ul, nan = 0x7f800001ul, inf = 0x7f800000ul;
+  const unsigned long pi = bits(3.141592f), one = bits(1.0f), big = bits(0x1p122f), largest = bits(0x1.fffffep0f),
+                      above = bits(0x1.000002p0f), tiny = 1, sign = 0x80000000ul;
+  struct Row {
+    std::vector<std::string> options;
+    std::vector<unsigned long> patterns;
+  };
+  const std::vector<Row> rows = {
+      {{},
+       {zero, negZero, pi, pi | sign, inf, inf | sign, nan, one, one | sign, big, big | sign, largest, above}},
+      {{"-subnormals", "1"},
+       {zero, negZero, pi, pi | sign, inf, inf | sign, nan, one, one | sign, big, big | sign, largest, above, tiny,
+        tiny | sign}},
+      {{"-genInf", "0", "-negativeStimuli"}, {negZero, pi | sign, nan, one | sign, big | sign}},
+      {{"-genNaN", "0", "-positiveStimuli"}, {zero, pi, inf, one, big, largest, above}},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args = {"-noFileGenerate", "-testbench", "1", "-specialCaseTests"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    args.insert(args.end(), {"FPAbs", "8", "23"});
+    SCOPED_TRACE(args.size() > 4 ? args[4] : "no option");
+    ReadRun r;
+    ASSERT_EQ(arithforge_flow_test::runLine(r, args), 0) << r.printed;
+    std::vector<unsigned long> patterns;
+    for (const std::vector<mpz_class>& line :
+         arithforge_flow_test::dataLines((m_directory / "topModel/topModel_xIn.stm").string())) {
+      ASSERT_EQ(line.size(), 1u);
+      patterns.push_back(line[0].get_ui());
+    }
+    EXPECT_EQ(patterns, row.patterns);
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
+  // An FPC number's codes (regular 0, NaN 1, zero 2, infinity 4) under
+  // -genNaN 0 and -genInf 0 alone.
+  for (const auto& [option, codes] : {std::pair<std::string, std::set<unsigned long>>{"-genNaN", {0, 2, 4}},
+                                      std::pair<std::string, std::set<unsigned long>>{"-genInf", {0, 1, 2}}}) {
+    SCOPED_TRACE(option);
+    ReadRun r;
+    ASSERT_EQ(arithforge_flow_test::runLine(r, {"-noFileGenerate", "-testbench", "1", "-specialCaseTests", option, "0",
+                                                "FPCIEEEToFP", "10", "23"}),
+              0)
+        << r.printed;
+    std::set<unsigned long> seen;
+    for (const std::vector<mpz_class>& line :
+         arithforge_flow_test::dataLines((m_directory / "topModel/topModel_xIn.stm").string())) {
+      ASSERT_EQ(line.size(), 2u);
+      seen.insert(line[1].get_ui());
+    }
+    EXPECT_EQ(seen, codes);
+    std::filesystem::remove_all(m_directory / "topModel");
   }
 }
 

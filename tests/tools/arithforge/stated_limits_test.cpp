@@ -262,9 +262,9 @@ Stimuli stimuli(int wE, int wF) {
 // the part of the range inside the format's (subnormal exponents are not
 // reached, also with -subnormals 1), exhaustive values refuse one past it.
 // -valRange and -valRangeB take bit patterns: a floating-point input's
-// encodings in exhaustive vectors (random floating-point values are drawn
-// by exponent and do not read it), a fixed-point input's two's-complement
-// patterns in random and exhaustive vectors.
+// encodings in random and exhaustive vectors without -expRange (with it,
+// random values are drawn by exponent), a fixed-point input's
+// two's-complement patterns in random and exhaustive vectors.
 TEST_F(ArithforgeStatedLimits, TestVectorRangesAreWhatThePageSays) {
   auto run = [&](const std::vector<std::string>& args) {
     fs::remove_all(m_directory / "topModel");
@@ -299,11 +299,33 @@ TEST_F(ArithforgeStatedLimits, TestVectorRangesAreWhatThePageSays) {
   s = stimuli(8, 23);
   ASSERT_EQ(s.patterns.size(), 10u);
   for (std::size_t k = 0; k < s.patterns.size(); ++k) EXPECT_EQ(s.patterns[k], 1065353216 + k);
-  // Random: the range is not read.
-  run({"-testbench", "50", "-randomTests", "-valRange", "1065353216", "1065353225", "FPAbs", "8", "23"});
+  // Random: the range is read, but for the zeros, infinities and NaN put in
+  // once in a hundred; with -expRange it is not.
+  run({"-testbench", "200", "-randomTests", "-valRange", "1065353216", "1065353225", "FPAbs", "8", "23"});
   s = stimuli(8, 23);
-  EXPECT_TRUE(std::any_of(s.patterns.begin(), s.patterns.end(),
-                          [](const mpz_class& p) { return p < 1065353216 || p > 1065353225; }));
+  ASSERT_EQ(s.patterns.size(), 200u);
+  std::size_t inside = 0;
+  for (std::size_t k = 0; k < s.patterns.size(); ++k) {
+    if (s.patterns[k] >= 1065353216 && s.patterns[k] <= 1065353225) {
+      ++inside;
+      continue;
+    }
+    const bool zero = (s.patterns[k] & ((mpz_class(1) << 31) - 1)) == 0;
+    EXPECT_TRUE(zero || s.exponents[k] == 255) << s.patterns[k].get_str(2);
+  }
+  EXPECT_GT(inside, 170u);
+  // x by its exponents -3 to 3 (fields 124 to 130), y within 3 to 9.
+  run({"-testbench", "100", "-randomTests", "-genInf", "0", "-genNaN", "0", "-expRange", "-3", "3", "-valRange", "3",
+       "9", "FPLdExp", "8", "23", "10"});
+  const std::vector<std::vector<mpz_class>> lines = arithforge_flow_test::dataLines("topModel/topModel_xIn.stm");
+  ASSERT_EQ(lines.size(), 100u);
+  for (const std::vector<mpz_class>& line : lines) {
+    ASSERT_EQ(line.size(), 2u);
+    const long field = mpz_class((line[0] >> 23) & 255).get_si();
+    EXPECT_TRUE(field == 0 || (field >= 124 && field <= 130)) << line[0].get_str(2);
+    EXPECT_GE(line[1], 3);
+    EXPECT_LE(line[1], 9);
+  }
   // A signed fixed-point input: the patterns 250 to 255 are -6 to -1.
   run({"-testbench", "40", "-randomTests", "-valRangeB", "11111010", "11111111", "FXPToFP", "8", "4", "1", "5", "10"});
   s = stimuli(8, 0);
@@ -321,7 +343,7 @@ TEST_F(ArithforgeStatedLimits, TestVectorRangesAreWhatThePageSays) {
             std::string::npos);
   EXPECT_NE(text.find("        -valRange valMin valMax\n"
                       "            /-> the stimuli are generated in the valMin valMax range \n"
-                      "            /-> bit patterns: a floating-point input's encodings (exhaustive vectors only), \n"
+                      "            /-> bit patterns: a floating-point input's encodings (without -expRange), \n"
                       "                a fixed-point input's two's-complement patterns \n"),
             std::string::npos);
 }

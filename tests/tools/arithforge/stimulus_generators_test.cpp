@@ -6,12 +6,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "arithforge_test_support.h"
 #include "cmd_tools/stimulus_generators.h"
 #include "cmd_tools/test_values.h"
+#include "cmd_tools/test_vector_driver.h"
 
 namespace {
 
@@ -447,6 +449,139 @@ TEST(ArithforgeGenerators, RandomFixedPointValues) {
   }
   EXPECT_EQ(patterns.size(), 64u);
   gmp_randclear(state);
+}
+
+// -valRange bounds the bit patterns random values draw: a fixed-point
+// input's two's-complement patterns, and a floating-point input's
+// encodings without an exponent range (its sign as the sign options force
+// it; the once-in-a-hundred replacements put in zeros of the pattern's
+// sign, and infinities and NaN only where the options allow them). With
+// -expRange in force a floating-point input draws by exponent instead.
+// Over 4,000 draws each row gives exactly its set of patterns.
+TEST(ArithforgeGenerators, RandomValuesKeepToTheValueRange) {
+  Ports ports;
+  struct Row {
+    const char* name;
+    PortSpec port;
+    unsigned long valMin, valMax;
+    std::function<void(TestingOptions&)> set;
+    std::set<unsigned long> patterns;
+  };
+  auto finite = [](TestingOptions& t) { t.genInf = t.genNaN = false; };
+  auto span = [](unsigned long lo, unsigned long hi, std::set<unsigned long> more) {
+    for (unsigned long k = lo; k <= hi; ++k) more.insert(k);
+    return more;
+  };
+  const std::vector<Row> rows = {
+      // (3,2): 0 s | 3 exponent bits | 2 fraction bits; 13 to 22 are 1.25 to
+      // 3.5, 41 to 46 are -0.3125 to -0.75.
+      {"positive encodings", ports.ieee("a", 3, 2), 13, 22, finite, span(13, 22, {0})},
+      {"negative encodings", ports.ieee("a", 3, 2), 41, 46, finite, span(41, 46, {32})},
+      {"negative encodings made positive", ports.ieee("a", 3, 2), 41, 46,
+       [&](TestingOptions& t) {
+         finite(t);
+         t.positiveStimuli = true;
+       },
+       span(9, 14, {0})},
+      {"one encoding with infinities", ports.ieee("a", 3, 2), 17, 17, [](TestingOptions& t) { t.genNaN = false; },
+       {0, 17, 28}},
+      {"an exponent range instead", ports.ieee("a", 3, 2), 17, 17,
+       [&](TestingOptions& t) {
+         finite(t);
+         t.positiveStimuli = true;
+         t.expMin = t.expMax = -1;
+       },
+       {0, 8, 9, 10, 11}},
+      {"the top unsigned patterns", ports.fixed("u", 6, 0, false), 60, 63, [](TestingOptions&) {}, span(60, 63, {})},
+      {"signed patterns across the sign", ports.fixed("s", 6, 2, true), 30, 34, [](TestingOptions&) {},
+       span(30, 34, {})},
+      {"one signed pattern", ports.fixed("s", 6, 2, true), 63, 63, [](TestingOptions&) {}, {63}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestingOptions t;
+    mpz_set_ui(t.valMin, row.valMin);
+    mpz_set_ui(t.valMax, row.valMax);
+    row.set(t);
+    std::srand(3);
+    gmp_randstate_t state;
+    gmp_randinit_mt(state);
+    gmp_randseed_ui(state, 11);
+    std::set<unsigned long> drawn;
+    for (int i = 0; i < 4000; ++i) {
+      const vorsk::FloatingPoint* fp = row.port.asFloatingPoint();
+      mpfr_ptr x =
+          fp ? randomFloatingPointValue(state, *fp, t) : randomFixedPointValue(state, *row.port.asFixedPoint(), t);
+      const simulation::MPZ pattern = fp ? packFloatingPointToMPZ(x, *fp, t, false)
+                                         : packFixedPointToMPZ(x, *row.port.asFixedPoint());
+      drawn.insert(mpz_get_ui(pattern.get()));
+      NumValue::releaseMPFR(x);
+    }
+    gmp_randclear(state);
+    EXPECT_EQ(drawn, row.patterns);
+  }
+}
+
+// The limits of -valRange before anything is written: the range's top at
+// most the largest pattern of every input that reads it (taken at that
+// pattern, refused one past it, naming the input and its patterns), and
+// some input that reads it: random or exhaustive vectors of a fixed-point
+// input, or of a floating-point input without -expRange.
+TEST(ArithforgeGenerators, ValueRangeLimits) {
+  Ports ports;
+  const PortSpecList fixed8 = {ports.fixed("a", 8, 0, false)};
+  const PortSpecList signed8 = {ports.fixed("s", 8, 4, true)};
+  const PortSpecList single = {ports.ieee("x", 8, 23)};
+  const PortSpecList ldexp = {ports.ieee("x", 8, 23), ports.fixed("y", 10, 0, true)};
+  const PortSpecList out = {ports.ieee("q", 8, 23)};
+  const std::string noInput = " is read by no input of the run";
+  struct Row {
+    const char* name;
+    const PortSpecList* inputs;
+    unsigned long long valMin, valMax;
+    std::function<void(TestingOptions&)> set;
+    std::string refusal;  // empty: taken
+  };
+  auto random = [](TestingOptions& t) { t.randomTests = true; };
+  auto exponents = [](TestingOptions& t) {
+    t.randomTests = true;
+    t.expMin = -3;
+    t.expMax = 3;
+  };
+  const std::vector<Row> rows = {
+      {"every unsigned pattern", &fixed8, 0, 255, random, ""},
+      {"the top unsigned pattern", &fixed8, 255, 255, random, ""},
+      {"one past the unsigned patterns", &fixed8, 0, 256, random,
+       "The value range 0 to 256 of -valRange leaves the bit patterns of input 'a' (0 to 255)"},
+      {"the top signed patterns", &signed8, 250, 255, [](TestingOptions& t) { t.exhaustiveTests = true; }, ""},
+      {"one past the signed patterns", &signed8, 250, 256, [](TestingOptions& t) { t.exhaustiveTests = true; },
+       "leaves the bit patterns of input 's' (0 to 255)"},
+      {"every single-precision encoding", &single, 0, 4294967295ull, random, ""},
+      {"one past the encodings", &single, 4294967295ull, 4294967296ull, random,
+       "leaves the bit patterns of input 'x' (0 to 4294967295)"},
+      {"floating point with an exponent range", &single, 3, 9, exponents, noInput},
+      {"a fixed-point input beside it", &ldexp, 3, 9, exponents, ""},
+      {"past the fixed-point input beside it", &ldexp, 3, 1024, exponents,
+       "leaves the bit patterns of input 'y' (0 to 1023)"},
+      {"special values only", &single, 3, 9, [](TestingOptions& t) { t.specialCaseTests = true; }, noInput},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestingOptions t;
+    t.testCount = 10;
+    mpz_import(t.valMin, 1, -1, sizeof row.valMin, 0, 0, &row.valMin);
+    mpz_import(t.valMax, 1, -1, sizeof row.valMax, 0, 0, &row.valMax);
+    row.set(t);
+    try {
+      checkTestVectorRun("topModel", *row.inputs, out, t);
+      EXPECT_TRUE(row.refusal.empty()) << "taken";
+    } catch (const TestVectorError& e) {
+      EXPECT_FALSE(row.refusal.empty()) << e.what();
+      if (!row.refusal.empty()) {
+        EXPECT_NE(std::string(e.what()).find(row.refusal), std::string::npos) << e.what();
+      }
+    }
+  }
 }
 
 TEST(ArithforgeGenerators, InjectedValues) {
