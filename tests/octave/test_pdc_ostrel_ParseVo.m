@@ -41,8 +41,14 @@ assert(strcmp(printed, usage), ['usage text: ' printed]);
 missing = fullfile(work, 'missing.vo');
 printed = evalc(['try; [a, b, c, d] = pdc_ostrel_ParseVo(''' missing ''', ''' map ''', ''' work ...
                  ''', ''-'', ''-'', '''', ''true'', ''true''); catch; end']);
-assert(strcmp(printed, [' Couldn''t find the specified file, ' missing '!']), ['not-found text: ' printed]);
+assert(strcmp(printed, [' Couldn''t find the specified file, ' missing '!' char(10)]), ['not-found text: ' printed]);
 assert(exist([missing '.simdb'], 'file') == 0, 'a SimDB file for a missing netlist');
+% The notice ends its line: what follows it (the error's identifier, shown
+% here as the console would show it) starts a line of its own.
+printed = evalc(['try; [a, b, c, d] = pdc_ostrel_ParseVo(''' missing ''', ''' map ''', ''' work ...
+                 ''', ''-'', ''-'', '''', ''true'', ''true''); catch err; disp(err.identifier); end']);
+assert(strcmp(printed, [' Couldn''t find the specified file, ' missing '!' char(10) ...
+                        'pdc_ostrel_ParseVo:notFound' char(10)]), ['not-found text and identifier: ' printed]);
 
 % Every failure is an error with an identifier and the reason (Octave puts
 % the function's name in front of the message); the text the call prints

@@ -459,8 +459,8 @@ TEST_F(ArithforgeCoreRows, FormatsTheCoresCannotBuildEndWithTheirError) {
   };
   const std::vector<Row> rows = {
       {{"FPSinX", "3", "2"}, "    Operator 'FPSinX' cannot be built for the format (wE=3, wF=2)"},
-      {{"FPHypot", "3", "1"}, "    Operator 'FPHypot' cannot be built for the format (wE=3, wF=1)"},
-      {{"FPArctan2", "2", "1"}, "    Operator 'FPArctan2' cannot be built for the format (wE=2, wF=1)"},
+      {{"FPMod", "4", "9"}, "    Operator 'FPMod' cannot be built for the format (wE=4, wF=9)"},
+      {{"FPArctan2", "3", "5"}, "    Operator 'FPArctan2' cannot be built for the format (wE=3, wF=5)"},
       {{"FPFrac", "2", "1"}, "    Operator 'FPFrac' cannot be built for the format (wE=2, wF=1)"},
       // The powers' z = y ln x needs wF + wE + 3 bits, the logarithm's
       // tables hold 63.
