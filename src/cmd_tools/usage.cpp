@@ -16,9 +16,8 @@ const char* const kUsageHeader[] = {
     " Supported components: \n",
 };
 
-// The options, one line feed ending each line. The options that act on
-// some cores only name them: each is read by the cores it names and by no
-// other.
+// The options, one line feed ending each line. An option that acts on a
+// few cores only names them; one that acts on none says so.
 const char* const kUsageOptions[] = {
     " Supported options: \n",
     "    -vorsk\n",
