@@ -169,7 +169,7 @@ TEST(ExprvhdlProgram, BinaryInputIsRefusedNamingTheFile) {
       {std::string("\x7f" "ELF\x02\x01\x01", 7), "byte 0x7F at offset 0"},
       {std::string("long a;\n\0\0\0", 11), "byte 0x00 at offset 8"},
       {std::string("long a, y;\nf() { y = a; }\x01\n", 27), "byte 0x01 at offset 25"},
-      {std::string("long \x1b[31m;", 13), "byte 0x1B at offset 5"},
+      {std::string("long \x1b[31m;"), "byte 0x1B at offset 5"},
   };
   for (const auto& [bytes, where] : cases) {
     TempDir dir;
