@@ -60,7 +60,7 @@ const char* const kUsageOptions[] = {
     "                Helvane10, at wE 8 and wF 23); every k but 0 gives their blocks the latencies of\n",
     "                -hardFPAddLatency, -hardFPMultLatency and -hardFPMultAddLatency (0 cycles unless given)\n",
     "                in place of the device's; soft cores are unchanged\n",
-    "                e.g. -target Dorsa10 -enableHardFP 1 FPMultAdd 8 23: 5 cycles, with -forceRegisters 1: 1\n",
+    "                e.g. -target Dorsa10 -enableHardFP 1 FPMultAdd 8 23 is 5 cycles deep, 1 with -forceRegisters 1\n",
     "        -constrainLatency cycles\n",
     "        -name N\n",
     "        -enable (generates global enable signal)\n",

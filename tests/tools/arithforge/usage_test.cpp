@@ -93,7 +93,7 @@ TEST(ArithforgeUsage, HeaderExplanationsAndLayout) {
   // The options that act on a few cores name them, or say they change none.
   for (const char* line :
        {"            /-> acts only on cores built on hard floating-point blocks (-enableHardFP 1 on Dorsa10 or",
-        "                e.g. -target Dorsa10 -enableHardFP 1 FPMultAdd 8 23: 5 cycles, with -forceRegisters 1: 1",
+        "                e.g. -target Dorsa10 -enableHardFP 1 FPMultAdd 8 23 is 5 cycles deep, 1 with -forceRegisters 1",
         "            /-> acts only on FXPTruncMult, FXPTruncMultSigned and FXPTruncMultExpert: the full product",
         "            /-> accepted, changes no core: no adder of this generator reads it",
         "            /-> accepted, changes no core: no core of this generator stitches its coefficient tables"})
