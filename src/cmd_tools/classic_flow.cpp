@@ -342,7 +342,8 @@ const OptionRow kOptions[] = {
      }},
     {"-forceRegisters", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
-       const int mask = rangedValue("-forceRegisters", "a mask k of the register stages (4 input, 2 middle, 1 output)",
+       const int mask = rangedValue("-forceRegisters", "a value k (0 the device's latencies of hard floating-point blocks, "
+                                    "any other those of the -hardFP...Latency options)",
                                     v[0], owner, 0, 7);
        run.options().setOptionValue(floatOption::overrideHardFPRegisters, mask);
      }},
@@ -488,7 +489,7 @@ const OptionRow kOptions[] = {
     {"-fuseCoefTables", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
        setFlagOption(run, DMFxPTableGenerator::optionFuseCoefTables);
-       std::printf("    Enables width stitching of polyonmial approx. coeff tables; \n");
+       std::printf("    -fuseCoefTables changes no core: no core of this generator stitches its coefficient tables\n");
      }},
     {"-expRange", 2,
      [](ClassicRun& run, const Values& v, const std::string& owner) {

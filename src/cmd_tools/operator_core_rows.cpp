@@ -85,12 +85,15 @@ RowOf dividerRow() {
     OperatorRow div = coreRow(name, "DMFloatDiv", kUnchanged, {"a", "b"}, {"q"}, "fpDivTest", "fpDivTestBench",
                               [](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
                                 const bool correct = run.options().getOptionValue(floatOption::faithfulRes) == 0;
+                                // Correct rounding builds one divider whatever the version: no
+                                // Newton-Raphson step to report.
+                                if (correct) run.settings.methodText = "polynomial approximation";
                                 return new DMFloatDiv(widthE(v), widthF(v), correct, v["version"],
                                                       SUBNORM_FROM_MODEL);
                               });
     div.arguments.push_back("version");
     div.ranges = floatFormatRanges();
-    div.ranges.push_back(argumentRange("version", "a version (0 polynomial, 1 with Newton-Raphson, 2 Newton-Raphson)", 0, 2));
+    div.ranges.push_back(argumentRange("version", "a version (0 polynomial, 1 with Newton-Raphson, 2 as 0 with -correctRounding)", 0, 2));
     div.method = [](const CaseValues& v) {
       const bool newtonRaphson = v["version"] == 1 && v["wE"] == 11 && v["wF"] == 52;
       return std::optional<std::string>(newtonRaphson ? "polynomial approximation + newton-raphson"
@@ -98,12 +101,14 @@ RowOf dividerRow() {
     };
     // Without correct rounding the core builds version 1 (the Newton-Raphson
     // step) only at (11,52) without subnormal numbers, and version 2 not at
-    // all. The rounding is fixed as the case runs, the subnormal option when
-    // the model is made.
+    // all; with it every version is the one correctly rounded divider (no
+    // Newton-Raphson divider is built). The rounding is fixed as the case
+    // runs, the subnormal option when the model is made.
     div.check = [](ClassicRun& run, const CaseValues& v) {
       if (run.options().getOptionValue(floatOption::faithfulRes) == 0) return;
       if (v["version"] == 2)
-        refuseCommandLine("    Operator 'FPDiv' builds version 2 only with -correctRounding before it\n");
+        refuseCommandLine("    Operator 'FPDiv' builds version 2 (the divider of version 0, no Newton-Raphson divider) only "
+                          "with -correctRounding before it\n");
       if (v["version"] != 1) return;
       if (v["wE"] != 11 || v["wF"] != 52)
         refuseCommandLine("    Operator 'FPDiv' builds version 1 without -correctRounding only at (11,52), got (" +

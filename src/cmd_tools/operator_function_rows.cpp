@@ -312,6 +312,16 @@ OperatorRow hornerRow(const std::string& name, std::vector<std::string> argument
                      argumentRange("maxInExp", "a largest input exponent maxInExp", -kMaxHornerInputExponent, 0)});
   r.ranges.push_back(argumentRange("d", "a degree d", 1, kMaxHornerDegree));
   if (has("m")) r.ranges.push_back(argumentRange("m", "a polynomial count m", 1, kMaxHornerPolynomials));
+  if (has("g")) {
+    // Nine numbers of which several take the same values: a refusal names
+    // the place of the one it reads, and the order of all.
+    std::string order;
+    for (const std::string& argument : r.arguments) order += (order.empty() ? "" : " ") + argument;
+    for (ArgumentRange& range : r.ranges) {
+      const auto at = std::find(r.arguments.begin(), r.arguments.end(), range.argument);
+      range.what += " (argument " + std::to_string(at - r.arguments.begin() + 1) + " of " + order + ")";
+    }
+  }
   r.wordCount = [name, polynomials](const CaseValues& v) { return hornerWords(name, v, polynomials(v)); };
   r.check = [name, polynomials, settings](ClassicRun& run, const CaseValues& v) {
     checkCoefficients(name, v, polynomials(v));

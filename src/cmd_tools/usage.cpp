@@ -16,16 +16,15 @@ const char* const kUsageHeader[] = {
     " Supported components: \n",
 };
 
-// The options. Every line ends with a line feed except the three
-// explanation lines of "-forceRegisters", which share one printed line with
-// the entry of "-constrainLatency".
+// The options, one line feed ending each line. An option that acts on a
+// few cores only names them; one that acts on none says so.
 const char* const kUsageOptions[] = {
     " Supported options: \n",
     "    -vorsk\n",
     "        /-> builds the operator as a one-unit design of the design kit through its generation flow;\n",
     "            anywhere on the command line; reads only -testbench, -randomTests, -exhaustiveTests,\n",
     "            -subnormals, -expRange, -positiveStimuli, -negativeStimuli, -target, -enableHardFP,\n",
-    "            -speedgrade, -frequency, -pipelining 0, -correctRounding, -faithfulRounding and -error\n",
+    "            -speedgrade, -frequency, -pipelining 0, -correctRounding, -faithfulRounding, -error and -qnan\n",
     "            and refuses the others\n",
     "    -subcomponents\n",
     "    Arithmetic: \n",
@@ -45,7 +44,7 @@ const char* const kUsageOptions[] = {
     "        -splitOutputPorts\n",
     "            /-> each output port of the unit will have its own latency \n",
     "        -fuseCoefTables\n",
-    "            /-> enables width stitching of polyonmial approx. coeff tables\n",
+    "            /-> accepted, changes no core: no core of this generator stitches its coefficient tables\n",
     "        -target <Device Family>\n",
     "                   e.g. DorsaV, QuorvelIVGX, HelvaneIV\n",
     "        -speedgrade S\n",
@@ -57,9 +56,11 @@ const char* const kUsageOptions[] = {
     "                 | 3 -> large granularity (no subcycle - old way) \n",
     "                 | 4 -> combined scheduler \n",
     "        -forceRegisters k\n",
-    "            k = binary encoding of enabled register stage (MSB input, LSB output)",
-    "                for FPMul 1 1 1 = 7 (enable all registers) ",
-    "                for FPMul 0 0 1 = 1 (enable only the output register) ",
+    "            /-> acts only on cores built on hard floating-point blocks (-enableHardFP 1 on Dorsa10 or\n",
+    "                Helvane10, at wE 8 and wF 23); every k but 0 gives their blocks the latencies of\n",
+    "                -hardFPAddLatency, -hardFPMultLatency and -hardFPMultAddLatency (0 cycles unless given)\n",
+    "                in place of the device's; soft cores are unchanged\n",
+    "                e.g. -target Dorsa10 -enableHardFP 1 FPMultAdd 8 23 is 5 cycles deep, 1 with -forceRegisters 1\n",
     "        -constrainLatency cycles\n",
     "        -name N\n",
     "        -enable (generates global enable signal)\n",
@@ -69,8 +70,10 @@ const char* const kUsageOptions[] = {
     "        -wrapperOut\n",
     "        -qnan\n",
     "        -noTruncMult\n",
+    "            /-> acts only on FXPTruncMult, FXPTruncMultSigned and FXPTruncMultExpert: the full product\n",
+    "                in place of the truncated multiplier\n",
     "        -useDSPForAlignment\n",
-    "            the alignment stage in floating-point addition requiring a right shift (with sticky) will use DSPs \n",
+    "            /-> accepted, changes no core: no adder of this generator reads it\n",
     "    Testing: \n",
     "        -testOutputType N\n",
     "            0 - BINARY; 1 - HEX; 2 - SIGNED; (BINARY ONLY SUPPORTED) \n",
@@ -148,6 +151,7 @@ const char* const kUsageOptions[] = {
     "        -hardFPMultLatency c\n",
     "        -hardFPMultAddLatency c\n",
     "            /-> the latency in cycles of the hard floating-point adders, multipliers, multiply-adds \n",
+    "                (read only with -forceRegisters) \n",
     "        -base2stimuli\n",
     "        -intStimuli\n",
     "            /-> the stimuli as bit strings (the default; the only form the bench reads) or as integers \n",

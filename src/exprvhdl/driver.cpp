@@ -45,16 +45,29 @@ int run_passes(Generator& g, const char* path, std::FILE* out, std::FILE* err) {
     return 1;
   }
 
+  // A file that is not text (a program, an image) is refused before it is
+  // parsed: its bytes would reach the trace and the error lines raw.
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    const bool text = c >= 0x20 ? c != 0x7f : c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    if (!text) {
+      std::fprintf(err, "Source program file %s is not a text file (byte 0x%02X at offset %zu); nothing read\n",
+                   util::printableText(path).c_str(), c, i);
+      return 1;
+    }
+  }
   g.set_line(1);
   g.set_source(bytes);
   g.parse_source();
 
-  // After syntax errors the tree holds what the parser could read; a
-  // statement outside a function's body is one such error.
+  // After syntax errors the tree holds what the parser could read; the
+  // hint says what the first error most likely is (a missing ';', a
+  // statement outside a function's body).
+  const std::string hint = g.first_error_hint().empty() ? std::string() : "; " + g.first_error_hint();
   const std::string after_errors = g.parse_errors() == 0 || !g.first_error_at_token()
                                        ? std::string()
                                        : " (the parser found " + errors_found(g.parse_errors()) +
-                                             ", shown above; statements belong in the body of a function)";
+                                             ", shown above" + hint + ")";
   if (g.root() == nullptr) {
     throw FatalError("Error: no declaration or function found in the source file" + after_errors + "\n");
   }
@@ -87,6 +100,7 @@ int run_passes(Generator& g, const char* path, std::FILE* out, std::FILE* err) {
   } else {
     std::remove(kPartial);
     std::fprintf(out, "Error: the parser found %s; %s not written\n", errors_found(g.parse_errors()).c_str(), kOutput);
+    if (!g.first_error_hint().empty()) std::fprintf(out, "The first error: %s\n", g.first_error_hint().c_str());
   }
 
   print_report_head(out);

@@ -124,6 +124,10 @@ public:
   // Whether the first syntax error met a token (rather than the end of the
   // input, as in a file with nothing to parse).
   bool first_error_at_token() const { return first_error_at_token_; }
+  // What the first syntax error most likely is, from the tokens around it:
+  // a line that ends without ';' before it, or a statement outside a
+  // function; empty when neither fits.
+  const std::string& first_error_hint() const { return first_error_hint_; }
 
   // ---- syntax tree and token list -----------------------------------------
   void print_trace(std::string_view text);
@@ -205,6 +209,12 @@ private:
   Int line_ = 1;
   int parse_errors_ = 0;
   bool first_error_at_token_ = false;
+  std::string first_error_hint_;
+  // The token before the current one and the lines both begin on; the
+  // depth of braces before the current token.
+  std::string previous_text_;
+  Int previous_line_ = 0, token_line_ = 0;
+  int brace_depth_ = 0, depth_before_token_ = 0;
 
   std::deque<TreeNode> tree_pool_;
   TreeNode* root_ = nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "exprvhdl/exprvhdl.h"
+#include "util/printable_text.h"
 #include "grammar.h"
 
 namespace exprvhdl {
@@ -78,6 +79,9 @@ void Generator::set_source(std::string_view bytes) {
   }
   pos_ = 0;
   token_text_.clear();
+  previous_text_.clear();
+  previous_line_ = token_line_ = 0;
+  brace_depth_ = depth_before_token_ = 0;
 }
 
 bool Generator::at_line_start(std::size_t pos) const { return pos == 0 || source_[pos - 1] == '\n'; }
@@ -235,15 +239,33 @@ int Generator::next_token() {
                     kMaxTokenLength, static_cast<int>(line_));
       throw FatalError(message, true);
     }
+    previous_text_ = token_text_;
+    previous_line_ = token_line_;
+    token_line_ = line_;
+    depth_before_token_ = brace_depth_;
     token_text_.assign(source_, pos_, len);
+    if (token_text_ == "{") ++brace_depth_;
+    if (token_text_ == "}" && brace_depth_ > 0) --brace_depth_;
     pos_ += len;
     return kind;
   }
 }
 
 void Generator::report_syntax_error(const char* message) {
-  if (parse_errors_ == 0) first_error_at_token_ = !token_text_.empty();
-  std::fprintf(out_, "line %d error %s at %s\n", static_cast<int>(line_), message, token_text_.c_str());
+  if (parse_errors_ == 0) {
+    first_error_at_token_ = !token_text_.empty();
+    first_error_hint_.clear();
+    // A line may end after these without a ';' (a function's head, a brace).
+    const bool ended =
+        previous_text_ == ";" || previous_text_ == "{" || previous_text_ == "}" || previous_text_ == ")";
+    if (first_error_at_token_ && !previous_text_.empty() && previous_line_ < token_line_ && !ended)
+      first_error_hint_ = "line " + std::to_string(previous_line_) + " ends without ';' after '" +
+                          util::printableText(previous_text_) + "'";
+    else if (first_error_at_token_ && depth_before_token_ == 0)
+      first_error_hint_ = "statements belong in the body of a function";
+  }
+  std::fprintf(out_, "line %d error %s at %s\n", static_cast<int>(line_), message,
+               util::printableText(token_text_).c_str());
 }
 
 } // namespace exprvhdl

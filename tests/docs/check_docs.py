@@ -10,6 +10,8 @@ Checks, each naming what differs:
   README.md beside each component) names a file that exists, and a link
   with an anchor names a heading of that file;
 - the test programs of docs/building.md are the programs build/bin/*_tests;
+- every program in build/bin is named (as a whole word) on README.md or a
+  page;
 - the benchmarks of docs/benchmarks.md are the programs of bench/ (one per
   bench/*.cmake, which scripts/bench.sh runs), each built in build/bin when
   the build has the benchmarks;
@@ -126,6 +128,14 @@ bin_dir = os.path.join(BUILD, "bin")
 building = read("docs/building.md")
 compare("docs/building.md, test programs", first_cells(between(building, "test programs", "docs/building.md")),
         [f for f in os.listdir(bin_dir) if f.endswith("_tests") and os.access(os.path.join(bin_dir, f), os.X_OK)])
+
+# ---------------------------------------------------------------- every program
+page_text = "\n".join(read(page) for page in pages)
+named = set(re.findall(r"[A-Za-z0-9_.+-]+", page_text))
+for program in sorted(os.listdir(bin_dir)):
+    path = os.path.join(bin_dir, program)
+    if os.path.isfile(path) and os.access(path, os.X_OK) and program not in named:
+        fail("build/bin/%s is named on no page (README.md, docs/*.md, a component's README.md)" % program)
 
 # ---------------------------------------------------------------- benchmarks
 bench_block = between(read("docs/benchmarks.md"), "benchmarks", "docs/benchmarks.md")

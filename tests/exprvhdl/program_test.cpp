@@ -125,6 +125,68 @@ TEST(ExprvhdlProgram, StatementOutsideAFunctionNamesTheSyntaxError) {
   }
 }
 
+// The refusal after a syntax error says what the first error most likely
+// is: a line that ends without ';' before it (inside a function body too,
+// where the hint once said that statements belong in a function's body),
+// or a statement outside a function.
+TEST(ExprvhdlProgram, SyntaxErrorHintsNameTheMissingSemicolon) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"void f() {\n  long a, b, c\n  a = b * c;\n}\n",
+       "Error: no variable declared in the source file (the parser found 1 syntax error, shown above; line 2 ends "
+       "without ';' after 'c')\n"},
+      {"void f() {\n  long a, b, c;\n  a = b * c\n}\n",
+       "Error: no declaration or function found in the source file (the parser found 1 syntax error, shown above; "
+       "line 3 ends without ';' after 'c')\n"},
+      {"long a, b\nvoid f() {\n  a = b;\n}\n",
+       "Error: no variable declared in the source file (the parser found 1 syntax error, shown above; line 1 ends "
+       "without ';' after 'b')\n"},
+      {"long a, b, c;\nvoid f() {\n  a = b * c\n}\n",
+       "Error: the parser found 1 syntax error; vgen.vhd not written\nThe first error: line 3 ends without ';' after "
+       "'c'\n"},
+      {"y = a + b;\n", "Error: no declaration or function found in the source file (the parser found 1 syntax error, "
+                       "shown above; statements belong in the body of a function)\n"},
+      {"long a, b, y;\ny = a + b;\n",
+       "Error: the parser found 1 syntax error; vgen.vhd not written\nThe first error: statements belong in the body "
+       "of a function\n"},
+  };
+  for (const auto& [source, message] : cases) {
+    TempDir dir;
+    const RunResult r = run_source(dir, source);
+    EXPECT_EQ(r.status, 1) << source;
+    EXPECT_THAT(r.out, HasSubstr(message)) << source;
+    EXPECT_FALSE(file_exists(dir.file("vgen.vhd"))) << source;
+  }
+  // A missing ';' is never called a statement outside a function.
+  TempDir dir;
+  EXPECT_THAT(run_source(dir, "void f() {\n  long a, b, c;\n  a = b * c\n}\n").out,
+              Not(HasSubstr("statements belong")));
+}
+
+// A file that is not text is refused naming it, before anything is parsed:
+// no trace, no raw byte printed, no design.
+TEST(ExprvhdlProgram, BinaryInputIsRefusedNamingTheFile) {
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("\x7f" "ELF\x02\x01\x01", 7), "byte 0x7F at offset 0"},
+      {std::string("long a;\n\0\0\0", 11), "byte 0x00 at offset 8"},
+      {std::string("long a, y;\nf() { y = a; }\x01\n", 27), "byte 0x01 at offset 25"},
+      {std::string("long \x1b[31m;"), "byte 0x1B at offset 5"},
+  };
+  for (const auto& [bytes, where] : cases) {
+    TempDir dir;
+    write_file(dir.file("in.c"), bytes);
+    const RunResult r = run_program({"in.c"}, dir.path());
+    EXPECT_EQ(r.status, 1) << where;
+    EXPECT_EQ(r.out, "") << where;
+    EXPECT_EQ(r.err, "Source program file in.c is not a text file (" + where + "); nothing read\n");
+    EXPECT_FALSE(file_exists(dir.file("vgen.vhd"))) << where;
+  }
+  // Tabs, CR LF line ends and bytes above 0x7f (a UTF-8 comment) are text.
+  TempDir dir;
+  const RunResult r = run_source(dir, "/* caf\xc3\xa9 */\r\nlong a, y;\n\tf() { y = a; }\r\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(file_exists(dir.file("vgen.vhd")));
+}
+
 TEST(ExprvhdlProgram, WithoutArgumentOnlyTheUsageIsWritten) {
   TempDir dir;
   const RunResult r = run_program({}, dir.path());

@@ -53,8 +53,14 @@ function names = parsevo_case(name)
       missing = fullfile(work, 'missing.vo');
       printed = evalc(['try; [a, b, c, d] = pdc_ostrel_ParseVo(''' missing ''', ''' map ''', ''' work ...
                        ''', ''-'', ''-'', '''', ''true'', ''true''); catch; end']);
-      assert(strcmp(printed, [' Couldn''t find the specified file, ' missing '!']), ['not-found text: ' printed]);
+      assert(strcmp(printed, [' Couldn''t find the specified file, ' missing '!' char(10)]), ['not-found text: ' printed]);
       assert(exist([missing '.simdb'], 'file') == 0, 'a SimDB file for a missing netlist');
+      % The notice ends its line: what follows it (the error's identifier, shown
+      % here as the console would show it) starts a line of its own.
+      printed = evalc(['try; [a, b, c, d] = pdc_ostrel_ParseVo(''' missing ''', ''' map ''', ''' work ...
+                       ''', ''-'', ''-'', '''', ''true'', ''true''); catch err; disp(err.identifier); end']);
+      assert(strcmp(printed, [' Couldn''t find the specified file, ' missing '!' char(10) ...
+                              'pdc_ostrel_ParseVo:notFound' char(10)]), ['not-found text and identifier: ' printed]);
       check_failure(missing, map, work, 'notFound', sprintf("netlist file '%s' not found", missing));
     case 'not_text'
       folder = fullfile(work, 'folder.vo');

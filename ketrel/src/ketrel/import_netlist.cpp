@@ -122,7 +122,9 @@ bool ImportNetlistFile(const NetlistImportRequest& request, NetlistImportResult&
     case NetlistFileProblem::kNone: break;
     case NetlistFileProblem::kNotFound:
     case NetlistFileProblem::kUnreadable:
-        mexPrintf(" Couldn't find the specified file, %s!", request.netlistPath.c_str());
+        // A line of its own: the error that follows (its identifier and
+        // message) starts on the next.
+        mexPrintf(" Couldn't find the specified file, %s!\n", request.netlistPath.c_str());
         return Fail(result, id.c_str(), reason);
     case NetlistFileProblem::kFolder:
     case NetlistFileProblem::kNotText: return Fail(result, id.c_str(), reason);

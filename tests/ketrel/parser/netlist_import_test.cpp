@@ -343,7 +343,7 @@ TEST_F(ImportTest, MexUsageAndMissingFile) {
         EXPECT_EQ(c.console, kUsage);
         const std::string missing = (dir_ / "missing.vo").string();
         c = CallParseVo({missing, MapPath(), dir_.string(), "-", "-", "", "true", "true"});
-        EXPECT_EQ(c.console, " Couldn't find the specified file, " + missing + "!");
+        EXPECT_EQ(c.console, " Couldn't find the specified file, " + missing + "!\n");
         EXPECT_FALSE(c.ok);
         EXPECT_EQ(c.identifier, "pdc_ostrel_ParseVo:notFound");
         EXPECT_EQ(c.error, "netlist file '" + missing + "' not found");

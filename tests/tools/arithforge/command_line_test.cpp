@@ -238,7 +238,7 @@ TEST_F(ArithforgeCommandLine, EveryOption) {
          EXPECT_TRUE(r.options().isOptionSet(floatOption::enableHardFP));
          EXPECT_EQ(r.options().getOptionValue(floatOption::enableHardFP), 0);
        }},
-      {{"-fuseCoefTables"}, "    Enables width stitching of polyonmial approx. coeff tables; \n",
+      {{"-fuseCoefTables"}, "    -fuseCoefTables changes no core: no core of this generator stitches its coefficient tables\n",
        [](ClassicRun& r) { EXPECT_EQ(r.options().getOptionValue(DMFxPTableGenerator::optionFuseCoefTables), 1); }},
       {{"-expRange", "-3", "4"}, "        Exponent range eMin=-3 eMax=4\n",
        [](ClassicRun& r) {

@@ -73,7 +73,7 @@ TEST_F(ArithforgeGhdlWideConstants, TangentOfPiXPastItsTablesIsRefused) {
         const ProgramRun r = runProgram(args, m_directory);
         EXPECT_EQ(r.status, 255) << r.out << r.err;
         const std::string message =
-            std::string("    Operator 'FPTanPiX' needs a fraction width from 2 to 52, got ") + wF + "\n";
+            std::string("    Operator 'FPTanPiX' needs a fraction width from 5 to 52, got ") + wF + "\n";
         EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
         EXPECT_TRUE(r.err.empty()) << r.err;
         EXPECT_TRUE(filesLeft().empty());

@@ -396,9 +396,11 @@ TEST_F(ArithforgeCoreRows, CombinationsWithoutDatapathAreRefused) {
     bool beforeModels;
   };
   const std::vector<Row> rows = {
-      {{"FPDiv", "8", "23", "2"}, "Operator 'FPDiv' builds version 2 only with -correctRounding before it", true},
+      {{"FPDiv", "8", "23", "2"}, "Operator 'FPDiv' builds version 2 (the divider of version 0, no Newton-Raphson divider) only with "
+       "-correctRounding before it", true},
       {{"FPDiv", "11", "52", "2", "-correctRounding"},
-       "Operator 'FPDiv' builds version 2 only with -correctRounding before it", true},
+       "Operator 'FPDiv' builds version 2 (the divider of version 0, no Newton-Raphson divider) only with "
+       "-correctRounding before it", true},
       {{"FPDiv", "8", "23", "1"}, "Operator 'FPDiv' builds version 1 without -correctRounding only at (11,52), got (8,23)",
        true},
       {{"-faithfulRounding", "FPDiv", "11", "23", "1"},
@@ -422,7 +424,9 @@ TEST_F(ArithforgeCoreRows, CombinationsWithoutDatapathAreRefused) {
       {{"-correctRounding", "-subnormals", "1", "FPDiv", "8", "23", "1"}, "", false},
       {{"FPDiv", "11", "52", "1"}, "", false},
       {{"FPDiv", "8", "23", "7"},
-       "Operator 'FPDiv' needs a version (0 polynomial, 1 with Newton-Raphson, 2 Newton-Raphson) from 0 to 2, got 7", true},
+       "Operator 'FPDiv' needs a version (0 polynomial, 1 with Newton-Raphson, 2 as 0 with -correctRounding) from 0 to "
+       "2, got 7",
+       true},
   };
   for (const Row& row : rows) {
     std::string trace;
@@ -455,8 +459,8 @@ TEST_F(ArithforgeCoreRows, FormatsTheCoresCannotBuildEndWithTheirError) {
   };
   const std::vector<Row> rows = {
       {{"FPSinX", "3", "2"}, "    Operator 'FPSinX' cannot be built for the format (wE=3, wF=2)"},
-      {{"FPHypot", "3", "1"}, "    Operator 'FPHypot' cannot be built for the format (wE=3, wF=1)"},
-      {{"FPArctan2", "2", "1"}, "    Operator 'FPArctan2' cannot be built for the format (wE=2, wF=1)"},
+      {{"FPMod", "4", "9"}, "    Operator 'FPMod' cannot be built for the format (wE=4, wF=9)"},
+      {{"FPArctan2", "3", "5"}, "    Operator 'FPArctan2' cannot be built for the format (wE=3, wF=5)"},
       {{"FPFrac", "2", "1"}, "    Operator 'FPFrac' cannot be built for the format (wE=2, wF=1)"},
       // The powers' z = y ln x needs wF + wE + 3 bits, the logarithm's
       // tables hold 63.

@@ -373,7 +373,7 @@ TEST_F(ArithforgeFunctionRows, DividerCombinationRows) {
   {
     std::string printed;
     EXPECT_EQ(arithforge_flow_test::mainInProcess({"-noFileGenerate", "FPDivSqrt", "8", "53"}, printed), -1);
-    EXPECT_NE(printed.find("\n    Operator 'FPDivSqrt' needs a fraction width from 1 to 52, got 53\n"),
+    EXPECT_NE(printed.find("\n    Operator 'FPDivSqrt' needs a fraction width from 5 to 52, got 53\n"),
               std::string::npos)
         << printed;
   }

@@ -245,7 +245,7 @@ TEST_F(ParameterSweep, TableReadsTheRangesTheProgramStates) {
   EXPECT_EQ(endsOf("FPAdd", "wF"), (Ends{1, 112}));
   // Cores that build fewer formats than the command line's widths.
   EXPECT_EQ(endsOf("FPExp", "wE"), (Ends{5, 30}));
-  EXPECT_EQ(endsOf("FPSinPiX", "wF"), (Ends{2, 52}));
+  EXPECT_EQ(endsOf("FPSinPiX", "wF"), (Ends{4, 52}));
   EXPECT_EQ(endsOf("FPMulExpert", "wFR"), (Ends{1, 112}));
   EXPECT_EQ(endsOf("FPDotProductIEEE", "n"), (Ends{1, 64}));
   EXPECT_EQ(endsOf("FPCompare", "type"), (Ends{-2, 3}));

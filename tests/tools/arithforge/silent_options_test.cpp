@@ -110,4 +110,104 @@ TEST_F(ArithforgeSilentOptions, ResultsWritingBenchChecksNothing) {
             std::string::npos);
 }
 
+// The core a command writes (./topModel.vhd) and its pipeline depth.
+struct Written {
+  std::string vhdl;
+  int depth = -1;
+};
+
+Written writtenCore(const std::vector<std::string>& args, const fs::path& directory) {
+  const ProgramRun r = runProgram(args, directory);
+  EXPECT_EQ(r.status, 0) << r.out;
+  Written w{arithforge_flow_test::readWholeFile((directory / "topModel.vhd").string()),
+            arithforge_flow_test::printedNumber(r.out, "The pipeline depth of the block is ")};
+  EXPECT_FALSE(w.vhdl.empty());
+  fs::remove(directory / "topModel.vhd");
+  return w;
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The options the usage says act on a few cores or none do exactly that:
+// -forceRegisters changes only cores on hard floating-point blocks (the
+// usage's example: FPMultAdd 8 23 on Dorsa10 with -enableHardFP 1, 5
+// cycles deep, with -forceRegisters 1 one), -noTruncMult only the truncated
+// multipliers, -useDSPForAlignment and -fuseCoefTables no core; the soft
+// cores a user tried write the same VHDL byte for byte with each.
+TEST_F(ArithforgeSilentOptions, OptionsChangeOnlyTheCoresTheUsageNames) {
+  const std::vector<std::string> hard = {"-target", "Dorsa10", "-enableHardFP", "1"};
+  const std::vector<std::vector<std::string>> soft = {{"FPMul", "7", "21"},  {"FPAdd", "9", "27"},
+                                                      {"FPSqrt", "7", "19"}, {"FPExp", "7", "21"},
+                                                      {"FPDiv", "7", "21", "0"}, {"FPSinX", "7", "21"}};
+  for (const std::vector<std::string>& op : soft) {
+    SCOPED_TRACE(op.front());
+    const Written plain = writtenCore(op, m_directory);
+    for (const std::vector<std::string>& option : std::vector<std::vector<std::string>>{
+             {"-forceRegisters", "7"}, {"-useDSPForAlignment"}, {"-noTruncMult"}, {"-fuseCoefTables"}}) {
+      SCOPED_TRACE(option.front());
+      const Written with = writtenCore(joined(option, op), m_directory);
+      EXPECT_EQ(with.vhdl, plain.vhdl);
+      EXPECT_EQ(with.depth, plain.depth);
+    }
+    const Written onHard = writtenCore(joined(hard, op), m_directory);
+    EXPECT_EQ(writtenCore(joined(joined(hard, {"-forceRegisters", "7"}), op), m_directory).vhdl, onHard.vhdl);
+  }
+
+  // The hard blocks take the -hardFP...Latency options' latencies (0 unless
+  // given) with -forceRegisters only; every k but 0 alike.
+  const std::vector<std::string> multAdd = {"FPMultAdd", "8", "23"};
+  const Written device = writtenCore(joined(hard, multAdd), m_directory);
+  EXPECT_EQ(device.depth, 5);
+  const Written forced = writtenCore(joined(joined(hard, {"-forceRegisters", "1"}), multAdd), m_directory);
+  EXPECT_EQ(forced.depth, 1);
+  EXPECT_NE(forced.vhdl, device.vhdl);
+  EXPECT_EQ(writtenCore(joined(joined(hard, {"-forceRegisters", "7"}), multAdd), m_directory).vhdl, forced.vhdl);
+  EXPECT_EQ(writtenCore(joined(joined(hard, {"-hardFPMultAddLatency", "2"}), multAdd), m_directory).vhdl, device.vhdl);
+  EXPECT_NE(writtenCore(joined(joined(hard, {"-forceRegisters", "1", "-hardFPMultAddLatency", "2"}), multAdd),
+                        m_directory)
+                .depth,
+            forced.depth);
+  const std::vector<std::string> accumulator = {"-target", "Helvane10", "-enableHardFP", "1", "FPAccHard", "8", "23"};
+  EXPECT_NE(writtenCore(joined({"-forceRegisters", "7"}, accumulator), m_directory).vhdl,
+            writtenCore(accumulator, m_directory).vhdl);
+  for (const char* option : {"-useDSPForAlignment", "-fuseCoefTables", "-noTruncMult"})
+    EXPECT_EQ(writtenCore(joined(joined(hard, {option}), multAdd), m_directory).vhdl, device.vhdl) << option;
+
+  // The full product in place of the truncated one, in the three
+  // truncated multipliers.
+  for (const std::vector<std::string>& op : std::vector<std::vector<std::string>>{
+           {"FXPTruncMult", "16", "16", "16"},
+           {"FXPTruncMultSigned", "12", "10", "8"},
+           {"FXPTruncMultExpert", "16", "15", "1", "12", "4", "0", "14"}}) {
+    SCOPED_TRACE(op.front());
+    const Written truncated = writtenCore(op, m_directory);
+    EXPECT_NE(writtenCore(joined({"-noTruncMult"}, op), m_directory).vhdl, truncated.vhdl);
+    EXPECT_EQ(writtenCore(joined({"-useDSPForAlignment", "-fuseCoefTables"}, op), m_directory).vhdl, truncated.vhdl);
+  }
+}
+
+// The divider's versions: with -correctRounding every version writes the
+// same core (version 2 is version 0; no Newton-Raphson divider is built),
+// and the report names a Newton-Raphson step only where it is built
+// (version 1 at (11,52) without -correctRounding).
+TEST_F(ArithforgeSilentOptions, DividerVersionsAreWhatTheUsageSays) {
+  const Written zero = writtenCore({"-correctRounding", "FPDiv", "8", "23", "0"}, m_directory);
+  EXPECT_EQ(writtenCore({"-correctRounding", "FPDiv", "8", "23", "2"}, m_directory).vhdl, zero.vhdl);
+  EXPECT_EQ(writtenCore({"-correctRounding", "FPDiv", "8", "23", "1"}, m_directory).vhdl, zero.vhdl);
+  auto method = [this](const std::vector<std::string>& options) {
+    const ProgramRun r = runProgram(
+        joined(joined({"-printMachineReadable", "-noFileGenerate"}, options), {"FPDiv", "11", "52", "1"}), m_directory);
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::size_t at = r.out.find("@method ");
+    return at == std::string::npos ? std::string() : r.out.substr(at, r.out.find('\n', at) - at);
+  };
+  EXPECT_EQ(method({}), "@method polynomial approximation + newton-raphson@");
+  EXPECT_EQ(method({"-correctRounding"}), "@method polynomial approximation@");
+  EXPECT_NE(writtenCore({"FPDiv", "11", "52", "1"}, m_directory).vhdl,
+            writtenCore({"-correctRounding", "FPDiv", "11", "52", "1"}, m_directory).vhdl);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "classic_flow_test_support.h"
 #include "cmd_tools/command_text.h"
@@ -56,11 +57,11 @@ protected:
 // refuse it naming the operator and the range, before anything is written.
 TEST_F(ArithforgeStatedLimits, TheFractionCeilingIsRefusedNamingTheOperator) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
-      {{"FPSinPiX", "8", "60"}, "    Operator 'FPSinPiX' needs a fraction width from 2 to 52, got 60"},
+      {{"FPSinPiX", "8", "60"}, "    Operator 'FPSinPiX' needs a fraction width from 4 to 52, got 60"},
       {{"FPExp", "7", "100"}, "    Operator 'FPExp' needs a fraction width from 1 to 52, got 100"},
-      {{"FPCbrt", "8", "60"}, "    Operator 'FPCbrt' needs a fraction width from 1 to 52, got 60"},
-      {{"FPLn", "10", "90"}, "    Operator 'FPLn' needs a fraction width from 1 to 52, got 90"},
-      {{"FPArcsinX", "8", "70"}, "    Operator 'FPArcsinX' needs a fraction width from 1 to 52, got 70"},
+      {{"FPCbrt", "8", "60"}, "    Operator 'FPCbrt' needs a fraction width from 3 to 52, got 60"},
+      {{"FPLn", "10", "90"}, "    Operator 'FPLn' needs a fraction width from 5 to 52, got 90"},
+      {{"FPArcsinX", "8", "70"}, "    Operator 'FPArcsinX' needs a fraction width from 4 to 52, got 70"},
       {{"FPExpM1", "8", "100"}, "    Operator 'FPExpM1' needs a fraction width from 4 to 52, got 100"},
       {{"FPPown", "8", "53", "8"}, "    Operator 'FPPown' needs a fraction width from 1 to 52, got 53"},
   };
@@ -154,22 +155,85 @@ TEST_F(ArithforgeStatedLimits, CoreRefusalsNameTheOperator) {
 
 // Cores that compute narrow formats at a wider exponent (the functions of
 // pi x, the sine and cosine of x) refuse a format they cannot serve naming
-// the format asked for, not their inner datapath's, in both flows: the
-// tangent and cotangent of pi x build their sine and cosine units after
-// their own kernel returns.
+// the format asked for, not their inner datapath's: the tangent and
+// cotangent of pi x build their sine and cosine units after their own
+// kernel returns. A fraction below the smallest one a core's tables build
+// is refused with the range the usage states, in both flows.
 TEST_F(ArithforgeStatedLimits, NarrowFormatRefusalsNameTheFormatAskedFor) {
-  const std::string table = ": the coefficient table reads 4 address bits of 2 fraction bits";
   for (const char* name : {"FPSinPiX", "FPCosPiX", "FPSinCosPiX", "FPTanPiX", "FPCotPiX"}) {
+    const bool quotient = std::string(name) == "FPTanPiX" || std::string(name) == "FPCotPiX";
+    const std::string smallest = quotient ? "5" : "4";
     for (const char* wE : {"3", "4"}) {
       SCOPED_TRACE(std::string(name) + " " + wE);
-      const std::string expected = "    Operator '" + std::string(name) +
-                                   "' cannot be built for the format (wE=" + wE + ", wF=2)" + table;
-      EXPECT_EQ(refusal({name, wE, "2"}), expected);
-      EXPECT_EQ(refusal({"-vorsk", name, wE, "2"}), expected);
+      const std::string range =
+          "    Operator '" + std::string(name) + "' needs a fraction width from " + smallest + " to 52, got 2";
+      EXPECT_EQ(refusal({name, wE, "2"}), range);
+      EXPECT_EQ(refusal({"-vorsk", name, wE, "2"}), range);
+    }
+    SCOPED_TRACE(name);
+    const std::string expected = "    Operator '" + std::string(name) + "' cannot be built for the format (wE=3, wF=" +
+                                 smallest + "): the constant bias - 4 of the small-argument tests is negative";
+    EXPECT_EQ(refusal({name, "3", smallest}), expected);
+    if (!quotient) {
+      EXPECT_EQ(refusal({"-vorsk", name, "3", smallest}), expected);
     }
   }
-  EXPECT_EQ(refusal({"FPTanPiX", "3", "3"}), "    Operator 'FPTanPiX' cannot be built for the format (wE=3, wF=3): "
-                                             "the coefficient table reads 4 address bits of 3 fraction bits");
+}
+
+// The smallest fraction the usage states under an operator's entry ("wF
+// from A to 52", with a note "(M with -correctRounding)" or "(M with
+// -vorsk)" where an option needs more) is the smallest the program builds:
+// at wE 8 the fraction below it is refused and it builds, in the classic
+// flow; with -correctRounding and in the design-kit flow where a note says
+// so, and for the first operator without a note. The fractions once
+// stated from 1 (FPDiv, FPInverse, FPLn, FPRecipSqrt among them) were
+// refused by the cores.
+TEST_F(ArithforgeStatedLimits, TheSmallestStatedFractionIsTheSmallestBuilt) {
+  int checked = 0;
+  bool plainCorrect = false, plainKit = false;
+  for (const arithforge_flow_test::ReadmeCase& readme : arithforge_flow_test::readmeRuns()) {
+    if (readme.op.size() < 3 || readme.op[2] != "23") continue;
+    const std::string& name = readme.op.front();
+    const std::string line = lineAfterEntry(name);
+    const std::size_t at = line.find("wF from ");
+    if (at == std::string::npos) continue;
+    SCOPED_TRACE(name + ": " + line);
+    const int smallest = std::atoi(line.c_str() + at + 8);
+    auto noted = [&line, smallest](const std::string& option) {
+      const std::size_t note = line.find(" with " + option + ")");
+      if (note == std::string::npos) return smallest;
+      return std::atoi(line.c_str() + line.rfind('(', note) + 1);
+    };
+    const bool kit = !findOperatorTableRow(name)->kit.empty();
+    std::vector<std::pair<std::vector<std::string>, int>> forms = {{{}, smallest}};
+    const int correct = noted("-correctRounding"), kitFraction = noted("-vorsk");
+    if (correct != smallest || !std::exchange(plainCorrect, true)) forms.push_back({{"-correctRounding"}, correct});
+    if (kit && (kitFraction != smallest || !std::exchange(plainKit, true))) forms.push_back({{"-vorsk"}, kitFraction});
+    for (const auto& [options, fraction] : forms) {
+      const bool kitFlow = !options.empty() && options.front() == "-vorsk";
+      for (const int wF : {fraction - 1, fraction}) {
+        std::vector<std::string> args = options;
+        if (!kitFlow) args.push_back("-noFileGenerate");
+        args.insert(args.end(), readme.options.begin(), readme.options.end());
+        args.insert(args.end(), readme.op.begin(), readme.op.end());
+        args[args.size() - readme.op.size() + 2] = std::to_string(wF);
+        std::string command;
+        for (const std::string& a : args) command += a + " ";
+        SCOPED_TRACE(command);
+        if (wF == 0) continue;  // the command line's own floor
+        const ProgramRun r = runProgram(args, m_directory);
+        EXPECT_EQ(r.status, wF < fraction ? 255 : 0) << r.out;
+        if (wF < fraction) {
+          EXPECT_TRUE(filesLeft().empty());
+        }
+        fs::remove_all(m_directory / "topModel");
+        for (const char* file : {"somefile.xml", "topModel.vhd"}) fs::remove(m_directory / file);
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 80);
+  EXPECT_TRUE(plainCorrect && plainKit);
 }
 
 // The sine of a fraction takes eight precisions, which the usage now lists

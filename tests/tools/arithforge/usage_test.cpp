@@ -1,6 +1,6 @@
-// The usage text: its header, the lines users rely on word for word, the
-// "-forceRegisters" explanation sharing a printed line with
-// "-constrainLatency", and the same text on every call.
+// The usage text: its header, the lines users rely on word for word, one
+// line feed ending every line, the same text on every call, and the
+// parameters and options as the program reads them.
 
 #include <gtest/gtest.h>
 
@@ -32,8 +32,9 @@ TEST(ArithforgeUsage, HeaderExplanationsAndLayout) {
                        "    Floating-Point: \n",
                        0),
             0u);
-  // Three lines without a line end: 412 lines, 409 line feeds.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 409);
+  // Every line ends with a line feed.
+  EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
+            arithforge_flow_test::textLines(text).size());
   EXPECT_EQ(text.back(), '\n');
   const std::vector<std::string> lines = arithforge_flow_test::textLines(text);
   const std::vector<std::string> quoted = {
@@ -50,8 +51,9 @@ TEST(ArithforgeUsage, HeaderExplanationsAndLayout) {
       "                only available for SP (wE=8, wF=23) of Dorsa10/Helvane10 devices ",
       "                for correctRounding, the sticky bits are not computed. Rnd=1",
       "                version = 0 -> polynomial approximation",
-      "                version = 1 -> polynomial approximation + Newton Raphson (DP only)",
-      "                version = 2 -> Newton Raphson (NYA)",
+      "                version = 1 -> polynomial approximation + Newton Raphson (DP only, without -correctRounding)",
+      "                version = 2 -> the divider of version 0 (with -correctRounding only)",
+      "                with -correctRounding every version builds the same correctly rounded divider",
       "                       type: -2=LT -1=LE 0=EQ 1=GE 2=GT 3=NEQ",
       "                       (select line will select among LT, LE, EQ, GE, GT)",
       "                       wI-> width of integer (signed) ",
@@ -88,13 +90,15 @@ TEST(ArithforgeUsage, HeaderExplanationsAndLayout) {
       "-testbench) ",
   };
   for (const std::string& line : quoted) EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
-  // The three explanation lines and the next entry on one printed line.
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "            k = binary encoding of enabled register stage (MSB input, LSB output)"
-                      "                for FPMul 1 1 1 = 7 (enable all registers) "
-                      "                for FPMul 0 0 1 = 1 (enable only the output register) "
-                      "        -constrainLatency cycles"),
-            lines.end());
+  // The options that act on a few cores name them, or say they change none.
+  for (const char* line :
+       {"            /-> acts only on cores built on hard floating-point blocks (-enableHardFP 1 on Dorsa10 or",
+        "                e.g. -target Dorsa10 -enableHardFP 1 FPMultAdd 8 23 is 5 cycles deep, 1 with -forceRegisters 1",
+        "            /-> acts only on FXPTruncMult, FXPTruncMultSigned and FXPTruncMultExpert: the full product",
+        "            /-> accepted, changes no core: no adder of this generator reads it",
+        "            /-> accepted, changes no core: no core of this generator stitches its coefficient tables"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "        -constrainLatency cycles"), lines.end());
   // Every operator the program builds is listed with its parameters.
   for (const char* entry : {"            FPAdd wE wF", "            FPMultAcc wE wF", "            FPMultAdd wE wF",
                             "            FPAccHard wE wF",
@@ -195,16 +199,12 @@ TEST(ArithforgeUsage, OperatorsMatchTheDispatchTablesOfBothFlows) {
   }
 }
 
-// The options of the usage text (entries indented by 4 or 8 spaces, and
-// "-constrainLatency" at the end of the printed line it shares with the
-// explanation of "-forceRegisters") are those of the classic flow's
-// table, and "-vorsk".
+// The options of the usage text (entries indented by 4 or 8 spaces) are
+// those of the classic flow's table, and "-vorsk".
 TEST(ArithforgeUsage, OptionsMatchTheOptionTable) {
   std::vector<std::string> listed;
   for (const std::string& line : arithforge_flow_test::textLines(usageText())) {
     const std::size_t indent = line.find_first_not_of(' ');
-    if (line.find("        -constrainLatency cycles") != std::string::npos && indent != 8)
-      listed.push_back("-constrainLatency");
     if (indent == std::string::npos || (indent != 4 && indent != 8) || line[indent] != '-' ||
         !std::isalpha(static_cast<unsigned char>(line[indent + 1])))
       continue;
@@ -217,6 +217,79 @@ TEST(ArithforgeUsage, OptionsMatchTheOptionTable) {
   EXPECT_EQ(listed, table);
 }
 
+
+// An operator's parameters are listed in the order its case reads them:
+// every entry that names the parameters of its row names them in the
+// row's order (FPFusedHornerExpert once gave maxCS after maxInExp, which
+// the program reads fifth). A number out of its range is refused naming
+// the parameter and, where nine numbers take similar values, its place.
+TEST(ArithforgeUsage, ParametersAreListedInTheOrderRead) {
+  int compared = 0;
+  for (const UsageEntry& e : usageEntries(usageText())) {
+    const OperatorRow* row = findOperatorRow(e.name);
+    ASSERT_NE(row, nullptr) << e.name;
+    std::vector<std::string> listed = e.parameters, read = row->arguments;
+    std::sort(listed.begin(), listed.end());
+    std::sort(read.begin(), read.end());
+    if (listed != read) continue;
+    ++compared;
+    EXPECT_EQ(e.parameters, row->arguments) << e.name;
+  }
+  EXPECT_GT(compared, 100);
+  const std::vector<std::string> expert = findOperatorRow("FPFusedHornerExpert")->arguments;
+  EXPECT_EQ(expert, (std::vector<std::string>{"wE", "wF", "r", "g", "maxCS", "pOut", "pIn", "maxInExp", "d"}));
+
+  // The order the usage once gave, r g pOut pIn maxInExp maxCS d, with
+  // maxCS 32: the fifth number (pOut 0) is read as maxCS, the eighth (32)
+  // as maxInExp.
+  const std::string order = " (argument 5 of wE wF r g maxCS pOut pIn maxInExp d)";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
+      {{"FPFusedHornerExpert", "8", "23", "0", "2", "0", "1", "-8", "32", "2", "1", "1", "1"},
+       "    Operator 'FPFusedHornerExpert' needs a cancellation size maxCS" + order + " from 1 to 256, got 0\n"},
+      {{"FPFusedHornerExpert", "8", "23", "0", "2", "1", "1", "-8", "32", "2", "1", "1", "1"},
+       "    Operator 'FPFusedHornerExpert' needs a flag pIn (1 a positive input) (argument 7 of wE wF r g maxCS pOut "
+       "pIn maxInExp d) from 0 to 1, got -8\n"},
+      {{"FPFusedHornerExpert", "8", "23", "0", "2", "32", "0", "0", "8", "2", "1", "1", "1"},
+       "    Operator 'FPFusedHornerExpert' needs a largest input exponent maxInExp (argument 8 of wE wF r g maxCS pOut "
+       "pIn maxInExp d) from -64 to 0, got 8\n"},
+  };
+  for (const auto& [args, refusal] : rows) {
+    const arithforge_flow_test::ReadRun r = arithforge_flow_test::readLine(args);
+    ASSERT_TRUE(r.stop.has_value()) << args[5];
+    EXPECT_EQ(*r.stop, -1);
+    EXPECT_NE(r.printed.find(refusal), std::string::npos) << r.printed;
+  }
+  // In the order read, the same numbers build.
+  const arithforge_flow_test::ReadRun built = arithforge_flow_test::readLine(
+      {"FPFusedHornerExpert", "8", "23", "0", "2", "32", "0", "1", "-8", "2", "1", "1", "1"});
+  EXPECT_FALSE(built.stop.has_value()) << built.printed;
+}
+
+// The design-kit flow's line lists every option the flow reads, as the
+// flow's own refusal of another option lists them (-qnan among them).
+TEST(ArithforgeUsage, TheDesignKitLineListsTheOptionsTheFlowReads) {
+  const std::vector<std::string> lines = arithforge_flow_test::textLines(usageText());
+  const auto entry = std::find(lines.begin(), lines.end(), "    -vorsk");
+  ASSERT_NE(entry, lines.end());
+  std::string explanation;
+  for (auto it = entry + 1; it != lines.end() && it->rfind("        ", 0) == 0 && it->rfind("    -", 0) != 0; ++it)
+    explanation += *it + " ";
+  std::string printed;
+  EXPECT_NE(arithforge_flow_test::mainInProcess({"-vorsk", "-wrapper", "FPAdd", "8", "23"}, printed), 0);
+  const std::string marker = "which reads ";
+  const std::size_t at = printed.rfind(marker);
+  ASSERT_NE(at, std::string::npos) << printed;
+  std::istringstream read(printed.substr(at + marker.size()));
+  int count = 0;
+  for (std::string option; std::getline(read, option, ',');) {
+    option.erase(0, option.find_first_not_of(' '));
+    option.erase(option.find_last_not_of(" \n") + 1);
+    ++count;
+    EXPECT_NE(explanation.find(option + (option == "-pipelining" ? " 0" : "")), std::string::npos) << option;
+  }
+  EXPECT_GE(count, 16);
+  EXPECT_NE(explanation.find("-qnan"), std::string::npos) << explanation;
+}
 } // namespace
 
 namespace {
@@ -252,7 +325,14 @@ TEST(ArithforgeUsage, NarrowerFormatRangesAreStated) {
     }
     if (expected.empty()) continue;
     ++stated;
-    EXPECT_EQ(statedFormatLine(lines, name), "                " + expected) << name;
+    // A note in parentheses may follow: the smallest fraction with an
+    // option (held to the program by the stated-limits tests).
+    const std::string line = statedFormatLine(lines, name);
+    const std::string range = line.substr(0, line.find(" ("));
+    EXPECT_EQ(range, "                " + expected) << name;
+    if (range != line) {
+      EXPECT_EQ(line.back(), ')') << name;
+    }
   }
   // FPExp's exponent from 5 bits among them.
   EXPECT_EQ(statedFormatLine(lines, "FPExp"), "                wE from 5 to 30, wF from 1 to 52");

@@ -142,12 +142,13 @@ TEST_F(ArithforgeUserRuns, ValuesOutsideTheirRangesAreRefused) {
       {{"-genNaN", "7", "FPAdd", "8", "23"}, "    Option '-genNaN' needs a value (0 off, 1 on) from 0 to 1, got 7"},
       {{"-subnormals", "2", "FPAdd", "8", "23"}, "    Option '-subnormals' needs a value (0 off, 1 on) from 0 to 1, got 2"},
       {{"-forceRegisters", "99", "FPAdd", "8", "23"},
-       "    Option '-forceRegisters' needs a mask k of the register stages (4 input, 2 middle, 1 output) from 0 to 7, "
-       "got 99"},
+       "    Option '-forceRegisters' needs a value k (0 the device's latencies of hard floating-point blocks, any other "
+       "those of the -hardFP...Latency options) from 0 to 7, got 99"},
       {{"-testbench", "10", "-randomTests", "-valRange", "5", "1", "FPAdd", "8", "23"},
        "    Option '-valRange' needs valMin at most valMax, got 5 and 1"},
       {{"FPDiv", "8", "23", "3"},
-       "    Operator 'FPDiv' needs a version (0 polynomial, 1 with Newton-Raphson, 2 Newton-Raphson) from 0 to 2, got 3"},
+       "    Operator 'FPDiv' needs a version (0 polynomial, 1 with Newton-Raphson, 2 as 0 with -correctRounding) from 0 to "
+       "2, got 3"},
       {{"FPAddExpert", "8", "23", "2", "0", "0"},
        "    Operator 'FPAddExpert' needs a tie-break tieBreaksToEven (1 to even, 0 away from zero) from 0 to 1, got 2"},
       {{"FPMulExpert", "8", "23", "8", "23", "8", "23", "5"},
