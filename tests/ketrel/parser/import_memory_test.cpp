@@ -95,7 +95,15 @@ std::set<std::string> ScratchCopies() {
 
 class ImportOutOfMemory : public ::testing::Test {
 protected:
+    void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "the sanitizers' allocator ends the program when the address space runs out";
+#endif
+    }
     static void SetUpTestSuite() {
+#if defined(__SANITIZE_ADDRESS__)
+        return;
+#endif
         source_ = new ostrel_test::ScratchDir("ketrel_import_memory");
         WriteChain((source_->path() / "chain.vo").string(), kCells);
         WriteChain((source_->path() / "long.vo").string(), kLongCells);
@@ -191,6 +199,7 @@ TEST_F(ImportOutOfMemory, DirectCallEndsWithItsIdentifierAndLeavesNoPartOfAFile)
 // children of the test below set it.
 std::atomic<long> failFrom{-1};
 
+#if !defined(__SANITIZE_ADDRESS__)
 void* Allocate(size_t size) {
     const long left = failFrom.load(std::memory_order_relaxed);
     if (left == 0) throw std::bad_alloc();
@@ -198,16 +207,22 @@ void* Allocate(size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
+#endif
 
 } // namespace
 } // namespace import_memory_test
 
+// The sanitizers' allocator keeps operator new to itself, and ends the
+// program when the address space runs out (so the tests below do not run
+// in the sanitized build).
+#if !defined(__SANITIZE_ADDRESS__)
 void* operator new(size_t size) { return import_memory_test::Allocate(size); }
 void* operator new[](size_t size) { return import_memory_test::Allocate(size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#endif
 
 namespace import_memory_test {
 namespace {
