@@ -852,7 +852,8 @@ size_t Schedule::StopSettle(const Loop& loop, int64_t evaluations) {
         const uint32_t nodes = loop.end - loop.begin;
         PostMessage(kInternal, "The settle was stopped after " + std::to_string(evaluations) +
                                    " evaluations of the combinational loop of " + std::to_string(nodes) +
-                                   " nodes from '" + order_[loop.begin]->name + "' on, whose limit of " +
+                                   (nodes == 1 ? " node" : " nodes") + " from '" + order_[loop.begin]->name +
+                                   "' on, whose limit of " +
                                    std::to_string(loop.limit) + " evaluations lets it run past the " +
                                    std::to_string(LoopCeiling(nodes)) + " that a loop of its size may take.");
         stopReported_ = true;

@@ -6,7 +6,11 @@
 // ends with the error "outOfMemory" (in the MEX function the MATLAB error
 // pdc_ostrel_ParseVo:outOfMemory) and no exception, and leaves no part of a
 // file: no partial database or entity-import file, no working copy of the
-// netlist, and a database that is there loads whole.
+// netlist, and a database that is there loads whole. The bounds and the
+// failing allocations are a sample; with KETREL_IMPORT_MEMORY_ALL=1
+// (scripts/import_memory.sh) a longer chain runs under every megabyte of
+// bound, and the writers' allocations fail from every one of the first
+// thousand on, then in steps of a thousandth.
 
 #include <gtest/gtest.h>
 
@@ -38,6 +42,12 @@ namespace import_memory_test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The whole sweep (scripts/import_memory.sh) rather than its sample.
+bool All() {
+    const char* all = std::getenv("KETREL_IMPORT_MEMORY_ALL");
+    return all && std::string(all) == "1";
+}
 
 // A chain of `cells` one-bit cells: w1 = NOT a, w[k] = NOT w[k-1] (one-input
 // AND gates of an inverted input), q = the last.
@@ -105,7 +115,7 @@ protected:
         return;
 #endif
         source_ = new ostrel_test::ScratchDir("ketrel_import_memory");
-        WriteChain((source_->path() / "chain.vo").string(), kCells);
+        WriteChain((source_->path() / "chain.vo").string(), All() ? 60000 : kCells);
         WriteChain((source_->path() / "long.vo").string(), kLongCells);
     }
     static void TearDownTestSuite() {
@@ -182,7 +192,7 @@ TEST_F(ImportOutOfMemory, DirectCallEndsWithItsIdentifierAndLeavesNoPartOfAFile)
         return outcome == "imported";
     };
     long megabytes = 2;
-    while (megabytes < 400 && !run(megabytes)) megabytes += 3;
+    while (megabytes < 400 && !run(megabytes)) megabytes += All() ? 1 : 3;
     EXPECT_LT(megabytes, 400);
     EXPECT_TRUE(run(1024));
     // Which steps ran out depends on what the allocator held free when the
@@ -229,11 +239,11 @@ namespace {
 
 // The two files the import writes, the database (KDB::Netlist::Save) and
 // the entity-import file (WriteEntityImport), each in children whose
-// allocations fail from the 0th, 1st, 2nd, ... on (growing by a fifth) until
-// it is written: running out of memory throws std::bad_alloc out of the
-// writer (or, where the file cannot even be opened, the writer answers
-// false), which leaves no partial file and the file written before it as it
-// was.
+// allocations fail from the 0th, 1st, 2nd, ... on (the step growing by a
+// fifth; by a thousandth with KETREL_IMPORT_MEMORY_ALL) until it is
+// written: running out of memory throws std::bad_alloc out of the writer
+// (or, where the file cannot even be opened, the writer answers false),
+// which leaves no partial file and the file written before it as it was.
 TEST_F(ImportOutOfMemory, WritersLeaveNoPartialFileAndTheEarlierFile) {
     // The chain for the database, a module of many ports for the
     // entity-import file.
@@ -272,7 +282,7 @@ TEST_F(ImportOutOfMemory, WritersLeaveNoPartialFileAndTheEarlierFile) {
         SCOPED_TRACE(w.what);
         int runsOut = 0;
         std::string reports;
-        for (long from = 0;; from += 1 + from / 5) {
+        for (long from = 0;; from += 1 + from / (All() ? 1000 : 5)) {
             SCOPED_TRACE("allocations fail from " + std::to_string(from) + " on");
             ASSERT_LT(from, 10000000) << reports;
             std::ofstream(w.file, std::ios::binary) << earlier;
