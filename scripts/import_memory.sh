@@ -10,7 +10,7 @@
 #   scripts/import_memory.sh
 #
 # BUILD_DIR names another build tree than build/. Exits with the test
-# program's status.
+# program's status. The full run takes about two minutes.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ "${1:-}" = "-h" ] || [ "${1:-}" = "--help" ]; then
