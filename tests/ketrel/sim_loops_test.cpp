@@ -3,16 +3,25 @@
 // loop settled under a limit of its own n * n + 100 evaluations for its own
 // n nodes, the report naming only the nodes of the loop, and the logic
 // outside an oscillating loop settled in order as if the loop were not there
-// (checked against plain models written here).
+// (checked against plain models written here); a loop cut off while it
+// oscillated settled again once it can, and a loop given a wrong limit
+// stopped by the guard with an internal error.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
 
+#include "ketrel/kdb_netlist.h"
 #include "ketrel/sim_boundary.h"
+#include "ketrel/sim_builder.h"
 #include "ketrel/sim_primitives.h"
+#include "ketrel/voparser.h"
+#include "ostrel_test_paths.h"
+#include "scratch_dir.h"
 #include "test_nodes.h"
 
 using namespace ketrel_test;
@@ -40,7 +49,9 @@ const std::string kListPrefix = "0:The following nodes may be unstable:  ";
 // The names of the report's list, when the messages are the three of a first
 // report; else a failure.
 std::vector<std::string> ReportedNames(const std::vector<std::string>& messages) {
-    EXPECT_EQ(messages.size(), 3u);
+    std::string all;
+    for (const std::string& m : messages) all += "\n  " + m;
+    EXPECT_EQ(messages.size(), 3u) << all;
     if (messages.size() != 3u) return {};
     EXPECT_EQ(messages[0],
               "2:Design may contain an unstable concurrent logic loop; nodes did not converge to stable values within "
@@ -342,6 +353,178 @@ TEST_F(Loops, AnAdderChainThroughARegisterBesideAnAddingRing) {
     const std::vector<std::string> names = ReportedNames(TakeMessages());
     EXPECT_FALSE(names.empty());
     for (const std::string& name : names) EXPECT_TRUE(name == "r0" || name == "r1" || name == "r2") << name;
+}
+
+// ------------------------------------------------------------------------
+// A ring of real cells from netlist text: g0 = AND(~w[n-1], a) and n - 1
+// inverters (one-input AND gates of an inverted input), q = w[n-1], p = w0,
+// every wire also on the bus output o. An odd n oscillates while a is 1.
+
+std::string RingNetlist(int n) {
+    std::ostringstream t;
+    t << "module ring (a, q, p, o);\ninput a;\noutput q;\noutput p;\noutput [" << n - 1 << ":0] o;\n";
+    for (int k = 0; k < n; ++k) t << "wire w" << k << ";\n";
+    t << "ket_and g0 (.datain({~w" << n - 1 << ", a}), .dataout(w0));\ndefparam g0.width_datain = 2;\n";
+    for (int k = 1; k < n; ++k)
+        t << "ket_and g" << k << " (.datain(~w" << k - 1 << "), .dataout(w" << k << "));\ndefparam g" << k
+          << ".width_datain = 1;\n";
+    t << "assign q = w" << n - 1 << ", p = w0, o = {";
+    for (int k = n - 1; k >= 0; --k) t << "w" << k << (k ? ", " : "");
+    t << "};\nendmodule\n";
+    return t.str();
+}
+
+// The netlist text parsed with the project's map and built into `m`; an
+// empty answer, or what went wrong.
+std::string BuildText(const std::string& text, Sim::Manager& m) {
+    const ostrel_test::ScratchDir scratch("ketrel_loops");
+    const std::string path = (scratch.path() / "ring.vo").string();
+    std::ofstream(path) << text;
+    KDB::Netlist netlist;
+    bool copied = false;
+    VoParser parser(path, ostrel_test::buildDir() + "/ketrel/KetrelCMap.xml", &netlist, copied);
+    if (!copied || parser.Parse() != 1) return "the parse failed: " + parser.GetErrorText();
+    if (Sim::BuildFromDatabase(netlist, m)) return "an operator code has no class";
+    std::string posted;
+    for (const std::string& text : TakeMessages())
+        if (text[0] >= '2') posted += text + "\n";
+    return posted;
+}
+
+// The plain model of the ring: the wires evaluated in order, from the
+// values they hold, until a whole pass changes none; nothing when 2n + 2
+// passes do not get there (the ring oscillates).
+std::optional<std::vector<int>> SettledRing(std::vector<int> w, int a) {
+    const size_t n = w.size();
+    for (size_t pass = 0; pass < 2 * n + 2; ++pass) {
+        bool changed = false;
+        for (size_t k = 0; k < n; ++k) {
+            const int next = k == 0 ? (1 - w[n - 1]) & a : 1 - w[k - 1];
+            changed |= next != w[k];
+            w[k] = next;
+        }
+        if (!changed) return w;
+    }
+    return std::nullopt;
+}
+
+// The ring oscillates while a = 1 and is cut off at its limit (reported
+// once); every settle in which a falls to 0 must bring it to its stable state,
+// on every wire, on both evaluation paths, and a settle that changes none of
+// its inputs leaves a cut ring alone.
+TEST_F(Loops, ARingCutOffWhileItOscillatedSettlesOnceItsInputLetsIt) {
+    const int sequence[] = {1, 0, 0, 1, 1, 0, 1, 0, 0, 1, 0};
+    for (int n : {3, 5, 7, 9, 11, 21})
+        for (bool instructions : {true, false}) {
+            SCOPED_TRACE(std::to_string(n) + " cells, " + (instructions ? "instructions" : "Evaluate"));
+            Sim::Manager m("ring");
+            m.UseInstructions(instructions);
+            const std::string error = BuildText(RingNetlist(n), m);
+            ASSERT_EQ(error, "");
+            auto* a = dynamic_cast<Sim::Node_Perimeter_In*>(m.FindNode("a"));
+            auto* q = dynamic_cast<Sim::Node_Perimeter_Out*>(m.FindNode("q"));
+            auto* p = dynamic_cast<Sim::Node_Perimeter_Out*>(m.FindNode("p"));
+            auto* o = dynamic_cast<Sim::Node_Perimeter_Out*>(m.FindNode("o"));
+            ASSERT_TRUE(a && q && p && o);
+            int cuts = 0;
+            for (size_t step = 0; step < std::size(sequence); ++step) {
+                const int value = sequence[step];
+                SCOPED_TRACE("step " + std::to_string(step) + ", a = " + std::to_string(value));
+                a->SetValue64(uint64_t(value));
+                m.Run(step % 2 ? 1 : 0);
+                const Sim::Schedule& s = *m.GetSchedule();
+                ASSERT_EQ(s.Loops().size(), 1u);
+                std::vector<int> wires(static_cast<size_t>(n), 0);
+                const uint64_t bus = o->ReadValue64();
+                for (int k = 0; k < n; ++k) wires[size_t(k)] = int((bus >> k) & 1u);
+                const std::optional<std::vector<int>> settled = SettledRing(wires, value);
+                if (value == 0) {
+                    ASSERT_TRUE(settled.has_value());
+                    EXPECT_EQ(wires, *settled);
+                    EXPECT_EQ(q->ReadValue64(), uint64_t((n - 1) % 2));
+                    EXPECT_EQ(p->ReadValue64(), 0u);
+                    EXPECT_FALSE(s.Loops()[0].cut);
+                } else {
+                    // An odd ring of inversions: the plain model oscillates too.
+                    EXPECT_FALSE(settled.has_value());
+                    EXPECT_TRUE(s.Loops()[0].cut);
+                    ++cuts;
+                    // Nothing changed: the cut ring is left alone.
+                    m.Run(0);
+                    EXPECT_LT(m.GetSchedule()->lastSettleEvaluations, uint64_t(n));
+                    EXPECT_TRUE(s.Loops()[0].cut);
+                }
+                EXPECT_EQ(q->ReadValue64(), uint64_t(wires[size_t(n - 1)]));
+                EXPECT_EQ(p->ReadValue64(), uint64_t(wires[0]));
+                const std::vector<std::string> messages = TakeMessages();
+                if (step == 0) {
+                    const std::set<std::string> members = LoopMembers(s);
+                    for (const std::string& name : ReportedNames(messages)) EXPECT_EQ(members.count(name), 1u) << name;
+                } else {
+                    std::string all;
+                    for (const std::string& text : messages) all += "\n  " + text;
+                    EXPECT_TRUE(messages.empty()) << all;
+                }
+            }
+            EXPECT_EQ(cuts, 5);
+            EXPECT_EQ(m.GetSchedule()->stoppedSettles, 0u);
+        }
+}
+
+// A loop whose limit is far too large (as a wrong limit computation would
+// make it) is stopped by the guard at twice what its size allows: the settle
+// ends there with an internal error naming the loop, its limit and the
+// ceiling, once per schedule, and every later settle ends there too; the
+// logic outside the loop keeps its values, and a loop of the right limit
+// beside it is not touched.
+TEST_F(Loops, AWrongLoopLimitEndsTheSettleWithAnInternalError) {
+    for (int32_t wrong : {INT32_MAX, 1 << 20}) {
+        SCOPED_TRACE(wrong);
+        Sim::Manager m("design");
+        GateLoop ring(m, "g", 7, 7);
+        Chain chain(m, 20);
+        ring.en->SetValue64(0);
+        chain.a->SetValue64(0);
+        m.Run(0);
+        EXPECT_TRUE(TakeMessages().empty());
+        Sim::Schedule& s = *m.GetSchedule();
+        ASSERT_EQ(s.Loops().size(), 1u);
+        EXPECT_EQ(Sim::Schedule::LoopCeiling(7), uint64_t(2 * (7 * 7 + 101)));
+        s.SetLoopLimit(0, wrong);
+        // The ring disturbed in every other settle; between those it settles.
+        for (int settle = 0; settle < 5; ++settle) {
+            SCOPED_TRACE(settle);
+            const bool disturbed = settle % 2 == 0;
+            ring.en->SetValue64(disturbed);
+            m.Run(0);
+            EXPECT_EQ(s.stoppedSettles, uint64_t(settle / 2 + 1));
+            // Disturbed, the ring ran to the ceiling and one evaluation past
+            // it, besides the enable.
+            if (disturbed) {
+                EXPECT_EQ(s.lastSettleEvaluations, Sim::Schedule::LoopCeiling(7) + 2);
+            }
+            const std::vector<std::string> messages = TakeMessages();
+            if (settle == 0) {
+                ASSERT_EQ(messages.size(), 1u);
+                EXPECT_EQ(messages[0], "5:The settle was stopped after 301 evaluations of the combinational loop of 7 "
+                                       "nodes from 'g1' on, whose limit of " +
+                                           std::to_string(wrong) +
+                                           " evaluations lets it run past the 300 that a loop of its size may take.");
+            } else {
+                EXPECT_TRUE(messages.empty());
+            }
+        }
+        // The chain was settled before and is left as it was.
+        EXPECT_EQ(chain.q->ReadValue64(), 1u);
+        // The right limit again: the ring is cut off and reported as usual.
+        s.SetLoopLimit(0, 7 * 7 + 100);
+        ring.en->SetValue64(0);
+        m.Run(0);
+        ring.en->SetValue64(1);
+        m.Run(0);
+        EXPECT_EQ(s.stoppedSettles, 3u);
+        EXPECT_FALSE(ReportedNames(TakeMessages()).empty());
+    }
 }
 
 } // namespace

@@ -6,8 +6,13 @@
 #include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLString.hpp>
 
+#include <cstdio>
 #include <memory>
+#include <new>
 #include <sstream>
+
+#include <xercesc/framework/MemoryManager.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 
 #include "ketrel/voparser.h"
 #include "mex.h"
@@ -62,15 +67,22 @@ const std::vector<std::pair<std::string, std::string>>& TypeLetterTable() {
     return table;
 }
 
+void PrepareEntityImport() { XMLPlatformUtils::Initialize(); }
+
 bool WriteEntityImport(const VoParser* parser, const std::string& path, const std::string& inputTypes,
                        const std::string& outputTypes, std::string& inputLetters, std::string& outputLetters) {
     if (!parser) {
         mexPrintf("Could not find a Verilog netlist parser!!\n");
         return false;
     }
+    // Written beside the target and moved over it once complete, so that a
+    // failure leaves no part of a file behind (and an earlier file as it was).
+    std::string partial;
+    bool outOfMemory = false;
     try {
         const std::string module = parser->GetModuleName();
         const std::string fileName = path + "/" + module + "_import.entityimport";
+        partial = fileName + ".part";
         XMLPlatformUtils::Initialize();
         DOMImplementation* impl = DOMImplementationRegistry::getDOMImplementation(Utf16("LS").get());
         if (!impl) throw std::runtime_error("no DOM implementation");
@@ -134,12 +146,23 @@ bool WriteEntityImport(const VoParser* parser, const std::string& path, const st
             [](DOMLSSerializer* w) { w->release(); });
         std::unique_ptr<DOMLSOutput, void (*)(DOMLSOutput*)> output(
             static_cast<DOMImplementationLS*>(impl)->createLSOutput(), [](DOMLSOutput* o) { o->release(); });
-        LocalFileFormatTarget target(Utf16(fileName).get());
-        output->setByteStream(&target);
-        if (!writer->write(doc.get(), output.get())) throw std::runtime_error("write failed");
+        {
+            // The file is complete once the target is gone (it flushes and
+            // closes the file then).
+            LocalFileFormatTarget target(Utf16(partial).get());
+            output->setByteStream(&target);
+            if (!writer->write(doc.get(), output.get())) throw std::runtime_error("write failed");
+        }
+        if (std::rename(partial.c_str(), fileName.c_str()) != 0) throw std::runtime_error("rename failed");
+        return true;
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    } catch (const OutOfMemoryException&) {
+        outOfMemory = true;
     } catch (...) {
-        mexPrintf("An unexpected exception occurred whilst netlist parsing\n");
-        return false;
     }
-    return true;
+    if (!partial.empty()) std::remove(partial.c_str());
+    if (outOfMemory) throw std::bad_alloc();
+    mexPrintf("An unexpected exception occurred whilst netlist parsing\n");
+    return false;
 }

@@ -18,9 +18,18 @@ class VoParser;
 // The letters and the port-type names they stand for.
 const std::vector<std::pair<std::string, std::string>>& TypeLetterTable();
 
+// Initializes the XML library the entity-import file is written with (once
+// per process; later calls only count). The import calls it before it
+// parses, while memory is plentiful: the library's first initialization ends
+// the process when it runs out of memory, which none of its later work does.
+void PrepareEntityImport();
+
 // Writes "<path>/<module>_import.entityimport" and appends the letters of
 // the inputs and of the outputs, separated by single spaces, to the two out
-// strings. Failures are printed through mexPrintf; the letters produced so
-// far stay. True when the file was written.
+// strings. The file is written as "<file>.part" and renamed once complete,
+// so that a failure leaves no part of it. Failures are printed through
+// mexPrintf; the letters produced so far stay. True when the file was
+// written; running out of memory throws std::bad_alloc (the partial file
+// removed first).
 bool WriteEntityImport(const VoParser* parser, const std::string& path, const std::string& inputTypes,
                        const std::string& outputTypes, std::string& inputLetters, std::string& outputLetters);

@@ -30,6 +30,7 @@ std::pair<std::unique_ptr<VoParser>, bool> KetrelContext::ImportNetlist(const st
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <sys/stat.h>
 
@@ -112,12 +113,11 @@ bool Fail(NetlistImportResult& result, const char* id, const std::string& text) 
     return false;
 }
 
-} // namespace
-
-bool ImportNetlistFile(const NetlistImportRequest& request, NetlistImportResult& result) {
-    result.errorId.clear();
-    result.errorText.clear();
+// The import; `stage` names the step under way, for the out-of-memory
+// message.
+bool Import(const NetlistImportRequest& request, NetlistImportResult& result, const char*& stage) {
     std::string id, reason;
+    stage = "reading it";
     switch (CheckNetlistFile(request.netlistPath, id, reason)) {
     case NetlistFileProblem::kNone: break;
     case NetlistFileProblem::kNotFound:
@@ -129,7 +129,9 @@ bool ImportNetlistFile(const NetlistImportRequest& request, NetlistImportResult&
     case NetlistFileProblem::kFolder:
     case NetlistFileProblem::kNotText: return Fail(result, id.c_str(), reason);
     }
+    PrepareEntityImport();
     KetrelContext context;
+    stage = "parsing it and saving its database";
     auto [parser, parsed] = context.ImportNetlist(request.netlistPath, request.mapPath);
     if (!parsed || !parser || parser->GetErrorText() != "0") {
         mexPrintf("\nThe netlist files could not be parsed.\n");
@@ -148,6 +150,7 @@ bool ImportNetlistFile(const NetlistImportRequest& request, NetlistImportResult&
     for (int i = 0; i < inputs; ++i) names.push_back(parser->GetInputName(i));
     result.topLevelName = parser->GetModuleName();
     Sim::FeedThroughMap map;
+    stage = "building its simulator";
     if (context.LoadAndBuild(request.netlistPath, request.isIpCore, names, map, request.computeFeedthrough))
         return Fail(result, "buildFailed",
                     "the database '" + databasePath + "' of netlist file '" + request.netlistPath +
@@ -162,10 +165,28 @@ bool ImportNetlistFile(const NetlistImportRequest& request, NetlistImportResult&
     } else {
         for (int i = 0; i < inputs; ++i) append("0");
     }
+    stage = "writing its entity-import file";
     if (!WriteEntityImport(parser.get(), request.outputFolder, request.inputTypes, request.outputTypes,
                            result.inputLetters, result.outputLetters))
         return Fail(result, "notWritable",
                     "the entity-import file '" + request.outputFolder + "/" + result.topLevelName +
                         "_import.entityimport' cannot be written");
     return true;
+}
+
+} // namespace
+
+bool ImportNetlistFile(const NetlistImportRequest& request, NetlistImportResult& result) {
+    result = NetlistImportResult();
+    const char* stage = "starting it";
+    try {
+        return Import(request, result, stage);
+    } catch (const std::bad_alloc&) {
+        // Everything the import held is freed by now, and every file it
+        // writes is written under a name of its own and renamed once
+        // complete (the working copies of the netlist go with the parser).
+        result = NetlistImportResult();
+        return Fail(result, "outOfMemory",
+                    "the import of netlist file '" + request.netlistPath + "' ran out of memory while " + stage);
+    }
 }

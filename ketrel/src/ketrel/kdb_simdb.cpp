@@ -129,7 +129,7 @@ bool Netlist::Save(const std::string& path) const {
         return false;
     }
     bool ok = true;
-    {
+    try {
         SimDbWriter writer(file);
         writer.Word(kSimDbMagic);
         writer.Word(kSimDbVersion);
@@ -178,6 +178,11 @@ bool Netlist::Save(const std::string& path) const {
             writer.Flag(link->inverted);
         }
         ok = writer.Flush();
+    } catch (...) {
+        // Out of memory while writing: no part of the file is left.
+        std::fclose(file);
+        std::remove(partial.c_str());
+        throw;
     }
     ok = std::fclose(file) == 0 && ok;
     if (!ok || std::rename(partial.c_str(), path.c_str()) != 0) {

@@ -32,15 +32,19 @@ struct NetlistImportResult {
     std::string topLevelName;  // the module name
     // After a failure: the mnemonic of the error's identifier (notFound,
     // notReadable, notText, notWritable, mapNotRead, parseError,
-    // buildFailed) and the reason, one sentence naming the file.
+    // buildFailed, outOfMemory) and the reason, one sentence naming the file.
     std::string errorId;
     std::string errorText;
 };
 
 // True with `result` filled when the netlist was imported: parsed, its
 // database written and built, the entity-import file written. False with
-// the error fields of `result` set otherwise; the front end's messages and
-// the texts the import prints are printed through mexPrintf first.
+// the error fields of `result` set otherwise (and the other fields empty
+// after running out of memory, "outOfMemory", which no exception leaves);
+// the front end's messages and the texts the import prints are printed
+// through mexPrintf first. The database and the entity-import file are each
+// written under a name of their own and renamed once complete, so that no
+// failure leaves a part of either.
 KETREL_IMPORT_EXPORT bool ImportNetlistFile(const NetlistImportRequest& request, NetlistImportResult& result);
 
 // What keeps a file from being read as a netlist: it is not there, it

@@ -546,7 +546,7 @@ std::vector<uint32_t> Schedule::TopologicalOrder() {
         if (!loops_.empty() && loops_.back().end == p && component[v] == previous)
             ++loops_.back().end;
         else
-            loops_.push_back(Loop{p, p + 1, 0});
+            loops_.push_back(Loop{p, p + 1, 0, false});
         previous = component[v];
     }
     for (Loop& loop : loops_) loop.limit = SettleLimitFor(loop.end - loop.begin);
@@ -784,10 +784,12 @@ void Schedule::SettleByBits(int64_t& count, size_t& changes) {
     queue_.SetCursor(words);
 }
 
+uint64_t Schedule::LoopCeiling(uint32_t nodes) { return 2 * (uint64_t(nodes) * nodes + 101); }
+
 size_t Schedule::SettleLoop(uint32_t first, int64_t& count, size_t& changes) {
-    const Loop& loop = *(std::upper_bound(loops_.begin(), loops_.end(), first,
-                                          [](uint32_t p, const Loop& l) { return p < l.begin; }) -
-                         1);
+    Loop& loop = *(std::upper_bound(loops_.begin(), loops_.end(), first,
+                                    [](uint32_t p, const Loop& l) { return p < l.begin; }) -
+                   1);
     uint64_t* const bits = queue_.Words();
     const size_t firstWord = loop.begin / 64, lastWord = (loop.end - 1) / 64;
     // The bits of the loop's positions in its first and last word.
@@ -795,6 +797,18 @@ size_t Schedule::SettleLoop(uint32_t first, int64_t& count, size_t& changes) {
     const uint64_t lastMask = loop.end % 64 ? (uint64_t(1) << (loop.end % 64)) - 1 : ~uint64_t(0);
     size_t w = first / 64;
     uint32_t position = first;
+    if (loop.cut) {
+        // Cut off in an earlier settle, the loop holds values that need not
+        // follow from each other, and a changed input need not change the
+        // output of the node that reads it: all its nodes are evaluated
+        // again, from its first one on.
+        for (size_t k = firstWord; k <= lastWord; ++k)
+            bits[k] |= (k == firstWord ? firstMask : ~uint64_t(0)) & (k == lastWord ? lastMask : ~uint64_t(0));
+        position = loop.begin;
+        w = firstWord;
+        bits[w] &= ~(uint64_t(1) << (position % 64));
+    }
+    const uint64_t ceiling = LoopCeiling(loop.end - loop.begin);
     for (int64_t evaluations = 1;; ++evaluations) {
         ++count;
         if (Execute(code_[position], position)) {
@@ -805,7 +819,11 @@ size_t Schedule::SettleLoop(uint32_t first, int64_t& count, size_t& changes) {
                 if (r >= loop.begin && r / 64 < w) w = r / 64;
             }
         }
-        if (evaluations > loop.limit) {
+        if (evaluations > loop.limit || uint64_t(evaluations) > ceiling) {
+            loop.cut = true;
+            // A limit that lets the loop run past what its size allows is
+            // wrong: the whole settle ends there, with an internal error.
+            if (uint64_t(evaluations) > ceiling) return StopSettle(loop, evaluations);
             UnstableLoopReport(loop.begin, loop.end);
             break;
         }
@@ -816,13 +834,33 @@ size_t Schedule::SettleLoop(uint32_t first, int64_t& count, size_t& changes) {
             if (w == lastWord) m &= lastMask;
             if (m) break;
         }
-        if (!m) break;
+        if (!m) {
+            loop.cut = false;
+            break;
+        }
         const unsigned bit = unsigned(__builtin_ctzll(m));
         bits[w] &= ~(uint64_t(1) << bit);
         position = uint32_t(w * 64 + bit);
     }
     // The loop's bits are clear; its readers outside it lie after it.
     return firstWord;
+}
+
+size_t Schedule::StopSettle(const Loop& loop, int64_t evaluations) {
+    ++stoppedSettles;
+    if (!stopReported_) {
+        const uint32_t nodes = loop.end - loop.begin;
+        PostMessage(kInternal, "The settle was stopped after " + std::to_string(evaluations) +
+                                   " evaluations of the combinational loop of " + std::to_string(nodes) +
+                                   (nodes == 1 ? " node" : " nodes") + " from '" + order_[loop.begin]->name +
+                                   "' on, whose limit of " +
+                                   std::to_string(loop.limit) + " evaluations lets it run past the " +
+                                   std::to_string(LoopCeiling(nodes)) + " that a loop of its size may take.");
+        stopReported_ = true;
+    }
+    uint64_t* const bits = queue_.Words();
+    std::fill(bits, bits + queue_.WordCount(), uint64_t(0));
+    return queue_.WordCount();
 }
 
 void Schedule::UnstableLoopReport(uint32_t begin, uint32_t end) {

@@ -6,8 +6,9 @@
 // count rises by one, and then the nodes whose inputs changed are evaluated
 // in ascending order number until nothing changes any more. A combinational
 // loop that does not settle within n * n + 100 evaluations of its own n nodes
-// is cut off with a warning that is given once per schedule; the logic
-// outside it settles as usual.
+// is cut off with a warning that is given once per schedule, and settled
+// again from all its nodes in the next settle that changes one of its
+// inputs; the logic outside it settles as usual.
 
 #include <cstdint>
 #include <deque>
@@ -177,14 +178,29 @@ public:
     // cuts, laid out on the positions [begin, end). A settle that reaches it
     // evaluates its dirty nodes, smallest position first, until none is left
     // or `limit` (SettleLimitFor its own node count) is exceeded; then the
-    // loop is reported and its nodes left as they are, and the settle goes on
-    // after it. Every reader of a loop's node outside the loop lies after it.
+    // loop is reported, its nodes left as they are and the loop marked `cut`,
+    // and the settle goes on after it. Every reader of a loop's node outside
+    // the loop lies after it. The next settle that reaches a cut loop (one of
+    // its inputs changed, or a node of it changed at a clock edge) evaluates
+    // all its nodes again, from its first position on, so that a loop that
+    // can settle now reaches its stable state; `cut` stays while it does not.
     struct Loop {
         uint32_t begin, end;
         int32_t limit;
+        bool cut = false;
     };
     // The loops in order of position.
     const std::vector<Loop>& Loops() const { return loops_; }
+    // Replaces the limit of the k-th loop, so that tests can give a loop a
+    // wrong limit and see the guard below stop the settle.
+    void SetLoopLimit(size_t k, int32_t limit) { loops_[k].limit = limit; }
+    // The guard against a wrong limit: the most evaluations one settle of a
+    // loop of n nodes may take, 2 * (n * n + 101), twice what its limit
+    // allows. A loop that gets past it ends the whole settle: the queue is
+    // emptied, `stoppedSettles` counted and, the first time in a schedule, an
+    // internal error posted that names the loop, its limit and the ceiling.
+    static uint64_t LoopCeiling(uint32_t nodes);
+    uint64_t stoppedSettles = 0;
     // The number of nodes that the schedule evaluates on one-word numbers
     // itself (Node_Base::DescribeWords) instead of calling their Evaluate.
     size_t WordNodes() const { return wordNodes_; }
@@ -445,6 +461,9 @@ private:
     // cleared and below which no bit is set; answers the word from which
     // the settle goes on.
     size_t SettleLoop(uint32_t first, int64_t& count, size_t& changes);
+    // Ends the settle when a loop ran past LoopCeiling (see there); answers
+    // the word count of the queue, from which the settle goes on to its end.
+    size_t StopSettle(const Loop& loop, int64_t evaluations);
     // Executes every instruction in order and evaluates the dirty nodes
     // among those evaluated through their Evaluate; returns the number of
     // positions, or the position whose change reached a reader at or before
@@ -474,6 +493,7 @@ private:
     std::vector<uint8_t> inLoop_;
     size_t loopNodes_ = 0;
     std::vector<Loop> loops_;
+    bool stopReported_ = false;
     std::vector<uint32_t> values_;
     std::vector<Port_Out_Con_Int*> moved_;
     std::vector<Port_Out_Con*> mirrored_;

@@ -5,6 +5,7 @@
 //                        ostrel_library, is_vastcore, calculate_feedthrough)
 //
 // Built twice from this source: for the MATLAB layer and for GNU Octave.
+#include <new>
 #include <string>
 
 #include "ketrel/netlist_import.h"
@@ -52,18 +53,29 @@ extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxA
         return;
     }
     NetlistImportRequest request;
-    request.netlistPath = Text(prhs[0]);
-    request.mapPath = Text(prhs[1]);
-    request.outputFolder = Text(prhs[2]);
-    request.inputTypes = Text(prhs[3]);
-    request.outputTypes = Text(prhs[4]);
-    (void)Text(prhs[5]);  // the library folder: accepted, not used
-    request.isIpCore = IsTrue(Text(prhs[6]));
-    request.computeFeedthrough = IsTrue(Text(prhs[7]));
     NetlistImportResult result;
+    bool imported = false, outOfMemory = false;
+    try {
+        request.netlistPath = Text(prhs[0]);
+        request.mapPath = Text(prhs[1]);
+        request.outputFolder = Text(prhs[2]);
+        request.inputTypes = Text(prhs[3]);
+        request.outputTypes = Text(prhs[4]);
+        (void)Text(prhs[5]);  // the library folder: accepted, not used
+        request.isIpCore = IsTrue(Text(prhs[6]));
+        request.computeFeedthrough = IsTrue(Text(prhs[7]));
+        imported = ImportNetlistFile(request, result);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    }
+    // The error is raised outside the handler, as a host may leave the call
+    // without unwinding.
+    if (outOfMemory)
+        mexErrMsgIdAndTxt("pdc_ostrel_ParseVo:outOfMemory", "the import of netlist file '%s' ran out of memory",
+                          request.netlistPath.c_str());
     // A failure ends the call with an error whose identifier names its kind
     // and whose message its reason, after the texts the import printed.
-    if (!ImportNetlistFile(request, result))
+    if (!imported)
         mexErrMsgIdAndTxt(("pdc_ostrel_ParseVo:" + result.errorId).c_str(), "%s", result.errorText.c_str());
     plhs[0] = mxCreateString(result.feedthrough.c_str());
     plhs[1] = mxCreateString(result.inputLetters.c_str());

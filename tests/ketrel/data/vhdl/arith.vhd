@@ -104,8 +104,7 @@ library ieee;
 use ieee.std_logic_1164.all;
 use ieee.numeric_std.all;
 use work.cells_pkg.all;
--- The exact product, cut or zero-extended (unsigned) or sign-extended
--- (signed) to O bits.
+-- The exact product, cut or zero-extended to O bits.
 entity unsn_mul is
   generic (A, B, O : positive);
   port (dataa : in std_logic_vector(A - 1 downto 0);
@@ -127,9 +126,18 @@ entity sign_mul is
         datab : in std_logic_vector(B - 1 downto 0);
         dataout : out std_logic_vector(O - 1 downto 0));
 end entity;
+-- The product of A + B bits resized as numeric_std resizes a signed value
+-- (sign-extended) into a wider output, its low O bits in a narrower one.
 architecture cell of sign_mul is
+  signal product : signed(A + B - 1 downto 0);
 begin
-  dataout <= sx(std_logic_vector(signed(dataa) * signed(datab)), O);
+  product <= signed(dataa) * signed(datab);
+  wider : if O >= A + B generate
+    dataout <= std_logic_vector(resize(product, O));
+  end generate;
+  narrower : if O < A + B generate
+    dataout <= std_logic_vector(product(O - 1 downto 0));
+  end generate;
 end architecture;
 
 library ieee;

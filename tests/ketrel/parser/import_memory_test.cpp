@@ -1,0 +1,363 @@
+// The netlist import out of memory: a generated chain of cells imported in
+// a child whose address space is bounded (setrlimit RLIMIT_AS) at several
+// sizes, so that the parse, the save of the database, the build or the
+// entity-import file runs out, called directly and through the MEX function
+// in the MATLAB layer's host. Every run either imports the netlist whole or
+// ends with the error "outOfMemory" (in the MEX function the MATLAB error
+// pdc_ostrel_ParseVo:outOfMemory) and no exception, and leaves no part of a
+// file: no partial database or entity-import file, no working copy of the
+// netlist, and a database that is there loads whole. The bounds and the
+// failing allocations are a sample; with KETREL_IMPORT_MEMORY_ALL=1
+// (scripts/import_memory.sh) a longer chain runs under every megabyte of
+// bound, and the writers' allocations fail from every one of the first
+// thousand on, then in steps of a thousandth.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <iterator>
+#include <new>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ketrel/entity_import.h"
+#include "ketrel/kdb_netlist.h"
+#include "ketrel/netlist_import.h"
+#include "ketrel/sim_message.h"
+#include "ketrel/voparser.h"
+#include "matlab/host.h"
+#include "mex.h"
+#include "ostrel_test_paths.h"
+#include "scratch_dir.h"
+#include "support/limited_child.h"
+
+namespace import_memory_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The whole sweep (scripts/import_memory.sh) rather than its sample.
+bool All() {
+    const char* all = std::getenv("KETREL_IMPORT_MEMORY_ALL");
+    return all && std::string(all) == "1";
+}
+
+// A chain of `cells` one-bit cells: w1 = NOT a, w[k] = NOT w[k-1] (one-input
+// AND gates of an inverted input), q = the last.
+void WriteChain(const std::string& path, int cells) {
+    std::ofstream out(path);
+    out << "module chain (a, q);\ninput a;\noutput q;\n";
+    for (int k = 1; k <= cells; ++k) out << "wire w" << k << ";\n";
+    for (int k = 1; k <= cells; ++k)
+        out << "ket_and g" << k << " (.datain(~" << (k > 1 ? "w" + std::to_string(k - 1) : "a") << "), .dataout(w"
+            << k << "));\ndefparam g" << k << ".width_datain = 1;\n";
+    out << "assign q = w" << cells << ";\nendmodule\n";
+}
+
+// A module of `ports` one-bit inputs and as many outputs, o[k] = i[k].
+void WritePorts(const std::string& path, int ports) {
+    std::ofstream out(path);
+    out << "module chain (";
+    for (int k = 0; k < ports; ++k) out << "i" << k << ", o" << k << (k + 1 < ports ? ", " : ");\n");
+    for (int k = 0; k < ports; ++k) out << "input i" << k << ";\noutput o" << k << ";\n";
+    for (int k = 0; k < ports; ++k) out << "assign o" << k << " = i" << k << ";\n";
+    out << "endmodule\n";
+}
+
+// What a run left in the folder besides the netlist: empty when every file
+// is whole, else what is wrong.
+std::string LeftOver(const fs::path& folder, const std::string& netlist, bool imported) {
+    std::string wrong;
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    const std::string stem = fs::path(netlist).filename().string();
+    for (const std::string& name : names)
+        if (name != stem && name != stem + ".simdb" && name != "chain_import.entityimport")
+            wrong += "left: " + name + "\n";
+    if (imported && (!names.count(stem + ".simdb") || !names.count("chain_import.entityimport")))
+        wrong += "imported without its database or entity-import file\n";
+    if (names.count("chain_import.entityimport") && !imported) wrong += "an entity-import file of a failed import\n";
+    if (names.count(stem + ".simdb")) {
+        // A database that is there loads whole.
+        Sim::MessageList::Instance().Clear();
+        KDB::Netlist loaded;
+        loaded.Load(netlist + ".simdb", false, true);
+        for (const Sim::Message& m : Sim::MessageList::Instance().Take())
+            if (m.level >= Sim::kError) wrong += "the database does not load: " + m.text + "\n";
+    }
+    return wrong;
+}
+
+// Scratch files the parser may make in the temporary folder.
+std::set<std::string> ScratchCopies() {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+        if (entry.path().filename().string().rfind("ostrel_netlist_", 0) == 0) found.insert(entry.path().string());
+    return found;
+}
+
+class ImportOutOfMemory : public ::testing::Test {
+protected:
+    void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "the sanitizers' allocator ends the program when the address space runs out";
+#endif
+    }
+    static void SetUpTestSuite() {
+#if defined(__SANITIZE_ADDRESS__)
+        return;
+#endif
+        source_ = new ostrel_test::ScratchDir("ketrel_import_memory");
+        WriteChain((source_->path() / "chain.vo").string(), All() ? 60000 : kCells);
+        WriteChain((source_->path() / "long.vo").string(), kLongCells);
+    }
+    static void TearDownTestSuite() {
+        delete source_;
+        source_ = nullptr;
+    }
+    // A fresh folder holding a copy of the chain (or of the long chain);
+    // answers the netlist's path.
+    std::string Fresh(const std::string& name, const char* which = "chain.vo") {
+        const fs::path folder = scratch_.path() / name;
+        fs::create_directories(folder);
+        const fs::path netlist = folder / "chain.vo";
+        fs::copy_file(source_->path() / which, netlist);
+        return netlist.string();
+    }
+    static std::string MapPath() { return ostrel_test::buildDir() + "/ketrel/KetrelCMap.xml"; }
+    // The long chain needs hundreds of megabytes, more than the allocator
+    // of this program may hold free when a child is made.
+    static constexpr int kCells = 20000, kLongCells = 200000;
+    static ostrel_test::ScratchDir* source_;
+    const ostrel_test::ScratchDir scratch_{"ketrel_import_memory_runs"};
+};
+
+ostrel_test::ScratchDir* ImportOutOfMemory::source_ = nullptr;
+
+// The import called directly under bounds rising by three megabytes from 2 MB
+// until it succeeds (so that every step runs out somewhere: the parse, the
+// save of the database, the build): each run ends with the error and its
+// identifier and no exception, names the step, and leaves no part of a
+// file; the first bound that imports, and one far above it, import whole.
+TEST_F(ImportOutOfMemory, DirectCallEndsWithItsIdentifierAndLeavesNoPartOfAFile) {
+    const std::set<std::string> scratchBefore = ScratchCopies();
+    std::set<std::string> stages;
+    auto run = [&](long megabytes) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        const std::string netlist = Fresh("direct_" + std::to_string(megabytes));
+        const std::string folder = fs::path(netlist).parent_path().string();
+        const ketrel_limits::ChildResult child = ketrel_limits::RunLimited(
+            [&] {
+                NetlistImportRequest request;
+                request.netlistPath = netlist;
+                request.mapPath = MapPath();
+                request.outputFolder = folder;
+                request.inputTypes = request.outputTypes = "-";
+                request.computeFeedthrough = true;
+                NetlistImportResult result;
+                const bool ok = ImportNetlistFile(request, result);
+                return std::string(ok ? "imported" : "failed") + "\n" + result.errorId + "\n" + result.errorText +
+                       "\n" + result.feedthrough + "|" + result.topLevelName;
+            },
+            60, megabytes);
+        // Ended by _exit, not by a signal; an exception that escaped would
+        // be reported in place of the outcome.
+        EXPECT_TRUE(child.exited) << child.Describe();
+        std::istringstream report(child.report);
+        std::string outcome, id, text, results;
+        std::getline(report, outcome);
+        std::getline(report, id);
+        std::getline(report, text);
+        std::getline(report, results);
+        if (outcome == "imported") {
+            EXPECT_EQ(id, "");
+            EXPECT_EQ(results, "0|chain");
+        } else {
+            EXPECT_EQ(outcome, "failed") << child.report;
+            EXPECT_EQ(id, "outOfMemory") << text;
+            EXPECT_EQ(results, "|");
+            const std::string start = "the import of netlist file '" + netlist + "' ran out of memory while ";
+            EXPECT_EQ(text.compare(0, start.size(), start), 0) << text;
+            if (text.compare(0, start.size(), start) == 0) stages.insert(text.substr(start.size()));
+        }
+        EXPECT_EQ(LeftOver(folder, netlist, outcome == "imported"), "");
+        fs::remove_all(folder);
+        return outcome == "imported";
+    };
+    long megabytes = 2;
+    while (megabytes < 400 && !run(megabytes)) megabytes += All() ? 1 : 3;
+    EXPECT_LT(megabytes, 400);
+    EXPECT_TRUE(run(1024));
+    // Which steps ran out depends on what the allocator held free when the
+    // children were made; every run that failed named one of them.
+    EXPECT_FALSE(stages.empty());
+    for (const std::string& stage : stages)
+        EXPECT_TRUE(stage == "parsing it and saving its database" || stage == "building its simulator") << stage;
+    EXPECT_EQ(ScratchCopies(), scratchBefore);
+}
+
+// Every allocation through operator new, in this program, may be made to
+// fail: from the `failFrom`-th allocation on (counting from 0) every one
+// throws std::bad_alloc until the count is set back to -1. Only the
+// children of the test below set it.
+std::atomic<long> failFrom{-1};
+
+#if !defined(__SANITIZE_ADDRESS__)
+void* Allocate(size_t size) {
+    const long left = failFrom.load(std::memory_order_relaxed);
+    if (left == 0) throw std::bad_alloc();
+    if (left > 0) failFrom.store(left - 1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+#endif
+
+} // namespace
+} // namespace import_memory_test
+
+// The sanitizers' allocator keeps operator new to itself, and ends the
+// program when the address space runs out (so the tests below do not run
+// in the sanitized build).
+#if !defined(__SANITIZE_ADDRESS__)
+void* operator new(size_t size) { return import_memory_test::Allocate(size); }
+void* operator new[](size_t size) { return import_memory_test::Allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#endif
+
+namespace import_memory_test {
+namespace {
+
+// The two files the import writes, the database (KDB::Netlist::Save) and
+// the entity-import file (WriteEntityImport), each in children whose
+// allocations fail from the 0th, 1st, 2nd, ... on (the step growing by a
+// fifth; by a thousandth with KETREL_IMPORT_MEMORY_ALL) until it is
+// written: running out of memory throws std::bad_alloc out of the writer
+// (or, where the file cannot even be opened, the writer answers false),
+// which leaves no partial file and the file written before it as it was.
+TEST_F(ImportOutOfMemory, WritersLeaveNoPartialFileAndTheEarlierFile) {
+    // The chain for the database, a module of many ports for the
+    // entity-import file.
+    const std::string chain = Fresh("writers");
+    const std::string folder = fs::path(chain).parent_path().string();
+    const std::string ports = folder + "/ports.vo";
+    WritePorts(ports, 2000);
+    KDB::Netlist chainDatabase, portsDatabase;
+    bool copied = false;
+    VoParser chainParser(chain, MapPath(), &chainDatabase, copied);
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(chainParser.Parse(), 1) << chainParser.GetErrorText();
+    VoParser portsParser(ports, MapPath(), &portsDatabase, copied);
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(portsParser.Parse(), 1) << portsParser.GetErrorText();
+    matlab::Host host;
+    matlab::CurrentHost current(host);
+    // As the import does before it parses (the XML library's first
+    // initialization ends the process when it runs out of memory).
+    PrepareEntityImport();
+    struct Writer {
+        const char* what;
+        std::string file;
+        std::function<bool()> write;
+    };
+    const Writer writers[] = {
+        {"the database", chain + ".simdb", [&] { return chainDatabase.Save(chain + ".simdb"); }},
+        {"the entity-import file", folder + "/ports_import.entityimport",
+         [&] {
+             std::string in, out;
+             return WriteEntityImport(&portsParser, folder, "-", "-", in, out);
+         }},
+    };
+    const std::string earlier = "an earlier file";
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.what);
+        int runsOut = 0;
+        std::string reports;
+        for (long from = 0;; from += 1 + from / (All() ? 1000 : 5)) {
+            SCOPED_TRACE("allocations fail from " + std::to_string(from) + " on");
+            ASSERT_LT(from, 10000000) << reports;
+            std::ofstream(w.file, std::ios::binary) << earlier;
+            const ketrel_limits::ChildResult child = ketrel_limits::RunLimited([&]() -> std::string {
+                failFrom = from;
+                std::string outcome;
+                try {
+                    outcome = w.write() ? "written" : "not written";
+                } catch (const std::bad_alloc&) {
+                    outcome = "out of memory";
+                } catch (...) {
+                    outcome = "another exception";
+                }
+                failFrom = -1;
+                return outcome;
+            });
+            EXPECT_TRUE(child.exited) << child.Describe();
+            if (child.report == "written") break;
+            reports += child.report + "\n";
+            if (child.report == "out of memory")
+                ++runsOut;
+            else
+                EXPECT_EQ(child.report, "not written");
+            EXPECT_FALSE(fs::exists(w.file + ".part"));
+            std::ifstream in(w.file, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier);
+        }
+        EXPECT_GT(runsOut, 0);
+        EXPECT_FALSE(fs::exists(w.file + ".part"));
+    }
+}
+
+// Through the MEX function in the MATLAB layer's host, on the long chain:
+// the MATLAB error pdc_ostrel_ParseVo:outOfMemory with its reason, no
+// results, no part of a file.
+TEST_F(ImportOutOfMemory, MexFunctionEndsInItsMatlabError) {
+    for (long megabytes : {16L, 64L}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        const std::string netlist = Fresh("mex_" + std::to_string(megabytes), "long.vo");
+        const std::string folder = fs::path(netlist).parent_path().string();
+        const ketrel_limits::ChildResult child = ketrel_limits::RunLimited(
+            [&] {
+                matlab::Host host;
+                matlab::CurrentHost current(host);
+                std::vector<mxArray*> owned;
+                std::vector<const mxArray*> in;
+                for (const std::string& a : {netlist, ostrel_test::buildDir() + "/ketrel/KetrelCMap.xml", folder,
+                                             std::string("-"), std::string("-"), std::string(""),
+                                             std::string("false"), std::string("true")}) {
+                    owned.push_back(mxCreateString(a.c_str()));
+                    in.push_back(owned.back());
+                }
+                matlab::CallResult r = host.call("pdc_ostrel_ParseVo", 4, in);
+                for (mxArray* a : owned) mxDestroyArray(a);
+                return std::string(r.ok ? "ok" : "error") + "\n" + r.identifier + "\n" + r.error + "\n" +
+                       std::to_string(r.outputs.size());
+            },
+            60, megabytes);
+        // Ended by _exit, not by a signal; an exception that escaped would
+        // be reported in place of the outcome.
+        ASSERT_TRUE(child.exited) << child.Describe();
+        std::istringstream report(child.report);
+        std::string outcome, id, text, outputs;
+        std::getline(report, outcome);
+        std::getline(report, id);
+        std::getline(report, text);
+        std::getline(report, outputs);
+        EXPECT_EQ(outcome, "error") << child.report;
+        EXPECT_EQ(id, "pdc_ostrel_ParseVo:outOfMemory") << child.report;
+        const std::string start = "the import of netlist file '" + netlist + "' ran out of memory while ";
+        EXPECT_EQ(text.compare(0, start.size(), start), 0) << text;
+        EXPECT_EQ(outputs, "0");
+        EXPECT_EQ(LeftOver(folder, netlist, false), "");
+    }
+}
+
+} // namespace
+} // namespace import_memory_test
