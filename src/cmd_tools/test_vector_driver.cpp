@@ -25,13 +25,17 @@
 #include "cmd_tools/test_values.h"
 #include "mqx_common/float_values.h"
 #include "mqx_common/messages.h"
+#include "util/created_files.h"
 
 namespace {
 
 // The stimulus and response files of a run: closed on every way out;
-// close() reports a write that did not reach a file. Files that were not
-// closed completely (a failed write, a refusal or an error on the way) are
-// removed: a run leaves all its vectors or none.
+// close() reports a write that did not reach a file. The files it created
+// are removed when they were not closed completely (a failed write, a
+// refusal or an error on the way) — by the enclosing run when there is one,
+// which says what it removed — so that a run leaves all its vectors or none
+// of those it made. A file that was there before is rewritten, never
+// removed.
 class RunFiles {
 public:
   RunFiles() = default;
@@ -40,11 +44,10 @@ public:
     if (response) std::fclose(response);
     for (std::FILE* f : responses)
       if (f) std::fclose(f);
-    if (!m_complete)
-      for (const std::string& path : paths) {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-      }
+    if (!m_complete && !m_made.enclosed()) {
+      std::fputs(util::files::removalLines(m_made.removeCreated()).c_str(), stdout);
+      std::fflush(stdout);
+    }
   }
   RunFiles(const RunFiles&) = delete;
   RunFiles& operator=(const RunFiles&) = delete;
@@ -78,14 +81,14 @@ public:
     m_complete = true;
   }
 
-  // The paths of the files opened.
-  std::vector<std::string> paths;
   std::FILE* stimulus = nullptr;
   std::FILE* response = nullptr;
   // One per output when the outputs have latencies of their own.
   std::vector<std::FILE*> responses;
 
 private:
+  // What the run's files made: the folder and the files that were absent.
+  util::files::CreationLog m_made;
   bool m_complete = false;
 };
 
@@ -479,10 +482,10 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
   } else {
     // The per-output form opens files only; the directory is made here as
     // the pair form makes it.
-    std::filesystem::create_directories("./" + unitName);
+    if (const std::error_code error = util::files::makeFolders("./" + unitName))
+      throw std::filesystem::filesystem_error("cannot create the test-vector directory", "./" + unitName, error);
     openStimultiFiles(files.stimulus, files.responses, unitName, t);
   }
-  files.paths = testVectorFilePaths(unitName, t.outLatency.size());
   RandomState random(static_cast<unsigned long>(t.testCount));
   const int N = t.testCount;
   int exhaustiveCount = 0;
