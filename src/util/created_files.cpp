@@ -22,12 +22,18 @@ std::mutex g_mutex;
 CreationLog* g_newest = nullptr;
 
 std::optional<Identity> identityOfFolderOrFile(const std::filesystem::path& path, bool followLink) {
-  struct stat st {};
-  if ((followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return std::nullopt;
+  struct statx st {};
+  if (::statx(AT_FDCWD, path.c_str(), followLink ? 0 : AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME,
+              &st) != 0)
+    return std::nullopt;
   Identity id;
-  id.device = static_cast<std::uintmax_t>(st.st_dev);
-  id.inode = static_cast<std::uintmax_t>(st.st_ino);
-  id.folder = S_ISDIR(st.st_mode);
+  id.device = (static_cast<std::uintmax_t>(st.stx_dev_major) << 32) | st.stx_dev_minor;
+  id.inode = static_cast<std::uintmax_t>(st.stx_ino);
+  if (st.stx_mask & STATX_BTIME) {
+    id.bornSeconds = st.stx_btime.tv_sec;
+    id.bornNanoseconds = st.stx_btime.tv_nsec;
+  }
+  id.folder = S_ISDIR(st.stx_mode);
   return id;
 }
 

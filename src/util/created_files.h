@@ -19,10 +19,15 @@
 
 namespace util::files {
 
-// The identity of a directory entry.
+// The identity of a directory entry: its device and inode, and its time of
+// creation where the file system keeps one (a removed file's inode number
+// is soon given to the next new file; its time of creation tells them
+// apart).
 struct Identity {
   std::uintmax_t device = 0;
   std::uintmax_t inode = 0;
+  std::int64_t bornSeconds = 0;
+  std::uint32_t bornNanoseconds = 0;
   bool folder = false;
   bool operator==(const Identity&) const = default;
 };
