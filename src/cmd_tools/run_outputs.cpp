@@ -60,6 +60,10 @@ RunOutputs::~RunOutputs() {
 
 RunOutputs* RunOutputs::current() { return g_current; }
 
+void RunOutputs::discardCurrent() {
+  if (g_current) g_current->discard();
+}
+
 void RunOutputs::watch(const fs::path& path) {
   for (const Watched& w : m_watched)
     if (w.path == path) return;

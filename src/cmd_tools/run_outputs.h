@@ -63,6 +63,10 @@ public:
 
   // The set of the run in progress, null outside a run.
   static RunOutputs* current();
+  // A run that ends in an error: what it created goes now, before the error
+  // is printed, so that the error stays the run's last line. Nothing
+  // outside a run.
+  static void discardCurrent();
 
 private:
   struct Entry {

@@ -122,6 +122,13 @@ void checkUnitName(const std::string& unitName) {
                           "current directory (not empty, not \".\" or \"..\", without \"/\")");
 }
 
+std::vector<std::string> testVectorFilePaths(const std::string& unitName, std::size_t perOutput) {
+  std::vector<std::string> paths{stimulusPath(unitName)};
+  if (perOutput == 0) paths.push_back(responsePath(unitName));
+  for (std::size_t k = 0; k < perOutput; ++k) paths.push_back(responsePath(unitName, k));
+  return paths;
+}
+
 namespace {
 
 // Opens a test-vector file for writing; the failure, with the file and the

@@ -104,6 +104,11 @@ std::vector<const StimulusRecord*> shiftOutputDelayLines(std::vector<StimulusDel
 void checkUnitName(const std::string& unitName);
 
 
+// The paths of the files the open functions below open for the unit: the
+// stimulus file, then the response file (perOutput 0) or the response file
+// of each of perOutput outputs.
+std::vector<std::string> testVectorFilePaths(const std::string& unitName, std::size_t perOutput);
+
 // Pair form: creates "./N" when it does not exist (writing "Directory
 // Created: " and the stimulus path on standard error), prints "input  file
 // = <path>" and "output file = <path>", opens the stimulus and the response

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include <gmp.h>
 
@@ -52,41 +54,50 @@ public:
   RunFiles(const RunFiles&) = delete;
   RunFiles& operator=(const RunFiles&) = delete;
 
-  // Raises TestVectorError when a write to any of the files has failed, so
-  // that a full disk ends the run at once rather than at its end.
-  void checkWrites(const std::string& unitName) const {
-    std::vector<std::FILE*> all{stimulus, response};
-    all.insert(all.end(), responses.begin(), responses.end());
-    for (std::FILE* f : all)
-      if (f && std::ferror(f))
-        throw TestVectorError("The test-vector files of unit '" + unitName +
-                              "' could not be written completely: a write failed (is the disk full?)");
+  // Raises TestVectorError naming the file when a write to any of the
+  // files has failed, so that a full disk ends the run at once rather than
+  // at its end.
+  void checkWrites(const std::string& unitName) {
+    for (const auto& [file, path] : named())
+      if (*file && std::ferror(*file))
+        throw TestVectorError("The test-vector file '" + path + "' of unit '" + unitName +
+                              "' could not be written completely (a write failed: is the disk full?)");
   }
 
   void close(const std::string& unitName) {
     std::string failure;
-    std::vector<std::FILE**> all{&stimulus, &response};
-    for (std::FILE*& f : responses) all.push_back(&f);
-    for (std::FILE** f : all) {
+    for (const auto& [f, path] : named()) {
       if (!*f) continue;
       const bool flushed = std::fflush(*f) == 0 && !std::ferror(*f);
       const int error = errno;
       const bool closed = std::fclose(*f) == 0;
-      if ((!flushed || !closed) && failure.empty()) failure = std::strerror(flushed ? errno : error);
+      if ((!flushed || !closed) && failure.empty())
+        failure = "The test-vector file '" + path + "' of unit '" + unitName + "' could not be written completely (" +
+                  std::strerror(flushed ? errno : error) + ")";
       *f = nullptr;
     }
-    if (!failure.empty())
-      throw TestVectorError("The test-vector files of unit '" + unitName + "' could not be written completely: " +
-                            failure);
+    if (!failure.empty()) throw TestVectorError(failure);
     m_complete = true;
   }
 
+  // The paths of the files, in the order testVectorFilePaths gives them.
+  std::vector<std::string> paths;
   std::FILE* stimulus = nullptr;
   std::FILE* response = nullptr;
   // One per output when the outputs have latencies of their own.
   std::vector<std::FILE*> responses;
 
 private:
+  // Each file with its path.
+  std::vector<std::pair<std::FILE**, std::string>> named() {
+    std::vector<std::FILE**> all{&stimulus};
+    if (responses.empty()) all.push_back(&response);
+    for (std::FILE*& f : responses) all.push_back(&f);
+    std::vector<std::pair<std::FILE**, std::string>> pairs;
+    for (std::size_t k = 0; k < all.size(); ++k)
+      pairs.emplace_back(all[k], k < paths.size() ? paths[k] : std::string());
+    return pairs;
+  }
   // What the run's files made: the folder and the files that were absent.
   util::files::CreationLog m_made;
   bool m_complete = false;
@@ -486,6 +497,7 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
       throw std::filesystem::filesystem_error("cannot create the test-vector directory", "./" + unitName, error);
     openStimultiFiles(files.stimulus, files.responses, unitName, t);
   }
+  files.paths = testVectorFilePaths(unitName, t.outLatency.size());
   RandomState random(static_cast<unsigned long>(t.testCount));
   const int N = t.testCount;
   int exhaustiveCount = 0;

@@ -112,8 +112,8 @@ private:
 };
 
 // Runs that fail after they wrote: each leaves what was there before it and
-// nothing it created, with the error naming the file and the reason, and a
-// line for each entry it removed.
+// nothing it created, with a line for each entry it removed and then, as
+// its last line, the error naming the file and the reason.
 TEST_F(ArithforgeFailedRuns, FailedRunsRemoveOnlyWhatTheyCreated) {
   struct Row {
     const char* what;
@@ -162,6 +162,18 @@ TEST_F(ArithforgeFailedRuns, FailedRunsRemoveOnlyWhatTheyCreated) {
        {"Removed ./topModel/topModel_xOut.stm, which this run wrote",
         "Removed ./topModel/topModel_tb.vhd, which this run wrote", "Removed somefile.xml, which this run wrote"},
        {"topModel", "topModel/topModel_xIn.stm"}},
+      {"the kit flow's response file a link to a full disk",
+       [](const fs::path& d) {
+         fs::create_directory(d / "topModel");
+         fs::create_symlink("/dev/full", d / "topModel" / "topModel_xOut.stm");
+       },
+       ".",
+       {"-vorsk", "-testbench", "10", "-randomTests", "FPAdd", "8", "23"},
+       "Error: The test-vector file './topModel/topModel_xOut.stm' of unit 'topModel' could not be written "
+       "completely (No space left on device)",
+       {"Removed ./topModel/topModel_xIn.stm, which this run wrote",
+        "Removed ./topModel/topModel_tb.vhd, which this run wrote", "Removed somefile.xml, which this run wrote"},
+       {"topModel", "topModel/topModel_xOut.stm"}},
       {"the classic flow's response file a folder",
        [](const fs::path& d) { fs::create_directories(d / "topModel" / "topModel_xOut.stm"); },
        ".",
@@ -208,11 +220,15 @@ TEST_F(ArithforgeFailedRuns, FailedRunsRemoveOnlyWhatTheyCreated) {
     const LoggedRun r = run(row.args, row.folder);
     EXPECT_EQ(r.status, 255) << r.out;
     const std::vector<std::string> lines = arithforge_flow_test::textLines(r.out);
-    auto errorAt = std::find(lines.begin(), lines.end(), row.error);
-    ASSERT_NE(errorAt, lines.end()) << r.out;
-    // The removal lines follow the error, the newest entry first.
-    for (const std::string& line : row.removed)
-      EXPECT_NE(std::find(errorAt, lines.end(), line), lines.end()) << line << "\n" << r.out;
+    // The error is the last line; the removal lines come before it, the
+    // newest entry first.
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), row.error) << r.out;
+    auto at = lines.begin();
+    for (const std::string& line : row.removed) {
+      at = std::find(at, lines.end(), line);
+      EXPECT_NE(at, lines.end()) << line << "\n" << r.out;
+    }
     EXPECT_EQ(r.out.find("Should have generated"), std::string::npos) << r.out;
     EXPECT_EQ(left(), row.left) << r.out;
     if (fs::exists(fs::symlink_status(m_directory / "wd" / "topModel"))) {
