@@ -139,6 +139,17 @@ TEST_F(ArithforgeFailedRuns, FailedRunsRemoveOnlyWhatTheyCreated) {
        "a directory).",
        {"Removed ./topModel/topModel.vhd, which this run wrote", "Removed somefile.xml, which this run wrote"},
        {"target", "target/topModel_component.tcl", "wd", "wd/topModel"}},
+      {"a design file and a model's folder that were there",
+       [](const fs::path& d) {
+         std::ofstream(d / "somefile.xml") << "<mine/>\n";
+         fs::create_directories(d / "topModel" / "topModel_component.tcl");
+       },
+       ".",
+       {"-vorsk", "FPAdd", "8", "23"},
+       "Error: Model 'topModel': the file './topModel/topModel_component.tcl' could not be written completely (Is "
+       "a directory).",
+       {"Removed ./topModel/topModel.vhd, which this run wrote"},
+       {"somefile.xml", "topModel", "topModel/topModel_component.tcl"}},
       {"the design file a folder",
        [](const fs::path& d) { fs::create_directory(d / "somefile.xml"); },
        ".",
