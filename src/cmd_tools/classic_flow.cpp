@@ -721,7 +721,8 @@ int arithforgeFlows(int argc, const char* const* argv) {
     status = stop.status;
   } catch (const OSRLAException& e) {
     // The generation layer's errors: their text, a core's refusal as the
-    // operator's.
+    // operator's; what the run created goes first.
+    RunOutputs::discardCurrent();
     const std::string refusal = operatorRefusalOfCore(e.getId(), e.getMessage(),
                                                       namedOperator(std::vector<std::string>(argv + 1, argv + argc)));
     if (refusal.empty())
@@ -731,6 +732,7 @@ int arithforgeFlows(int argc, const char* const* argv) {
   } catch (const std::exception& e) {
     // The test-vector writers' TestVectorError, filesystem and range
     // errors: their text.
+    RunOutputs::discardCurrent();
     std::printf("Error: %s\n", e.what());
   }
   std::fflush(stdout);

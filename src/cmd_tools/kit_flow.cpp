@@ -313,6 +313,8 @@ int arithforgeKitFlow(int argc, const char* const* argv) {
   } catch (const ArithforgeStop& s) {
     status = s.status;
   } catch (const OSRLAException& e) {
+    // What the run created goes before its error is printed.
+    RunOutputs::discardCurrent();
     const std::string refusal =
         operatorRefusalOfCore(e.getId(), e.getMessage(), namedOperator({args.begin(), args.end()}));
     if (refusal.empty())
@@ -320,6 +322,7 @@ int arithforgeKitFlow(int argc, const char* const* argv) {
     else
       std::fputs(refusal.c_str(), stdout);
   } catch (const std::exception& e) {
+    RunOutputs::discardCurrent();
     std::printf("Error: %s\n", e.what());
   }
   std::fflush(stdout);

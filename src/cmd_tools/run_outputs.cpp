@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -59,13 +60,18 @@ RunOutputs::~RunOutputs() {
 
 RunOutputs* RunOutputs::current() { return g_current; }
 
+void RunOutputs::discardCurrent() {
+  if (g_current) g_current->discard();
+}
+
 void RunOutputs::watch(const fs::path& path) {
   for (const Watched& w : m_watched)
     if (w.path == path) return;
   Watched w;
   w.path = path;
   std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
+  // A link to a folder is the folder it names; a dangling link is absent.
+  const fs::file_status status = fs::status(path, error);
   w.existed = fs::exists(status);
   if (w.existed) {
     const fs::directory_entry self(path, error);
@@ -129,30 +135,9 @@ void RunOutputs::keep() {
 
 void RunOutputs::discard() {
   m_kept = true;
-  for (const Watched& w : m_watched) {
-    std::error_code error;
-    if (!w.existed) {
-      fs::remove_all(w.path, error);
-      continue;
-    }
-    const Entry& top = w.entries.at("");
-    const fs::directory_entry self(w.path, error);
-    if (!top.folder) {
-      if (!sameEntry(self, false, top.size, top.written)) fs::remove(w.path, error);
-      continue;
-    }
-    // New or rewritten entries, the deepest first.
-    std::vector<fs::path> made;
-    for (auto it = fs::recursive_directory_iterator(w.path, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error)) {
-      const std::string name = fs::relative(it->path(), w.path, error).generic_string();
-      const auto found = w.entries.find(name);
-      if (found == w.entries.end() || !sameEntry(*it, found->second.folder, found->second.size, found->second.written))
-        made.push_back(it->path());
-    }
-    std::sort(made.begin(), made.end(), [](const fs::path& a, const fs::path& b) {
-      return a.native().size() > b.native().size();
-    });
-    for (const fs::path& p : made) fs::remove_all(p, error);
+  const std::string lines = util::files::removalLines(m_created.removeCreated());
+  if (!lines.empty()) {
+    std::fputs(lines.c_str(), stdout);
+    std::fflush(stdout);
   }
 }

@@ -3,10 +3,13 @@
 #include "cmd_tools/stimulus_files.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "cmd_tools/fpc_vectors.h"
 #include "cmd_tools/restriction.h"
+#include "util/created_files.h"
 
 namespace {
 
@@ -126,42 +129,67 @@ std::vector<std::string> testVectorFilePaths(const std::string& unitName, std::s
   return paths;
 }
 
+namespace {
+
+// Opens a test-vector file for writing; the failure, with the file and the
+// reason, goes into `failure` (the first one only).
+std::FILE* openVectorFile(const std::string& path, std::string& failure) {
+  std::FILE* file = util::files::openForWriting(path);
+  if (!file && failure.empty())
+    failure = "The test-vector file '" + path + "' cannot be opened for writing (" + std::strerror(errno) + ")";
+  return file;
+}
+
+// After a file could not be opened: closes those that were, removes the
+// files this call created (an enclosing run removes them itself, saying
+// so) and raises the failure.
+[[noreturn]] void refuseVectorFiles(const std::string& failure, std::vector<std::FILE**> files,
+                                    util::files::CreationLog& made) {
+  for (std::FILE** f : files)
+    if (*f) {
+      std::fclose(*f);
+      *f = nullptr;
+    }
+  if (!made.enclosed()) std::fputs(util::files::removalLines(made.removeCreated()).c_str(), stdout);
+  std::fflush(stdout);
+  throw TestVectorError(failure);
+}
+
+} // namespace
+
 void openStimultiFiles(std::FILE*& stimulus, std::FILE*& response, std::string unitName) {
   checkUnitName(unitName);
+  util::files::CreationLog made;
   const std::string in = stimulusPath(unitName);
   const std::string out = responsePath(unitName);
   const std::string dir = unitDirectory(unitName);
   if (!std::filesystem::exists(dir)) {
-    std::filesystem::create_directory(dir);
+    if (const std::error_code error = util::files::makeFolders(dir))
+      throw std::filesystem::filesystem_error("cannot create the test-vector directory", dir, error);
     std::fprintf(stderr, "Directory Created: %s\n", in.c_str());
   }
   std::printf("input  file = %s\n", in.c_str());
   std::printf("output file = %s\n", out.c_str());
-  stimulus = std::fopen(in.c_str(), "w");
-  response = std::fopen(out.c_str(), "w");
+  std::string failure;
+  stimulus = openVectorFile(in, failure);
+  response = openVectorFile(out, failure);
   std::printf("i = %d\n", streamNumber(stimulus));
   std::printf("o = %d\n", streamNumber(response));
-  if (!(stimulus != nullptr && response != nullptr)) {
-    std::fflush(stdout);
-    ARITHFORGE_RESTRICTION("i!=NULL && o!=NULL", "Could not open stimuli or output files\n");
-  }
+  if (!failure.empty()) refuseVectorFiles(failure, {&stimulus, &response}, made);
 }
 
 void openStimultiFiles(std::FILE*& stimulus, std::vector<std::FILE*>& responses, std::string unitName,
                        const TestingOptions& t) {
   checkUnitName(unitName);
-  stimulus = std::fopen(stimulusPath(unitName).c_str(), "w");
-  bool allOpen = stimulus != nullptr;
-  for (std::size_t k = 0; k < t.outLatency.size(); ++k) {
-    std::FILE* f = std::fopen(responsePath(unitName, k).c_str(), "w");
-    if (f)
-      responses.push_back(f);
-    else
-      allOpen = false;
-  }
-  if (!allOpen) {
-    std::fflush(stdout);
-    ARITHFORGE_RESTRICTION("i!=NULL && o.size()==t.outLatency.size()", "Could not open stimuli or output files\n");
+  util::files::CreationLog made;
+  std::string failure;
+  stimulus = openVectorFile(stimulusPath(unitName), failure);
+  for (std::size_t k = 0; k < t.outLatency.size(); ++k)
+    if (std::FILE* f = openVectorFile(responsePath(unitName, k), failure)) responses.push_back(f);
+  if (!failure.empty()) {
+    std::vector<std::FILE**> opened{&stimulus};
+    for (std::FILE*& f : responses) opened.push_back(&f);
+    refuseVectorFiles(failure, opened, made);
   }
 }
 

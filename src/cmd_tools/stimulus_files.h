@@ -103,6 +103,7 @@ std::vector<const StimulusRecord*> shiftOutputDelayLines(std::vector<StimulusDel
 // "/". Throws TestVectorError otherwise.
 void checkUnitName(const std::string& unitName);
 
+
 // The paths of the files the open functions below open for the unit: the
 // stimulus file, then the response file (perOutput 0) or the response file
 // of each of perOutput outputs.
@@ -113,14 +114,19 @@ std::vector<std::string> testVectorFilePaths(const std::string& unitName, std::s
 // = <path>" and "output file = <path>", opens the stimulus and the response
 // file for writing (truncating them) and prints "i = <d>" and "o = <d>",
 // the descriptor of each stream (0 for a failed open). A file that cannot be
-// opened ends the process ("Could not open stimuli or output files\n"); a
-// directory that cannot be created raises std::filesystem::filesystem_error;
-// a unit name that leaves the current directory raises TestVectorError
-// before anything is created.
+// opened raises TestVectorError naming it and the reason ("The test-vector
+// file '<path>' cannot be opened for writing (<reason>)"), the files it
+// opened closed and those it created removed (left to an enclosing run's
+// record when there is one, which removes them itself: created_files.h);
+// a directory that cannot be created raises
+// std::filesystem::filesystem_error; a unit name that leaves the current
+// directory raises TestVectorError before anything is created. A file that
+// is absent is created exclusively and noted as this run's.
 void openStimultiFiles(std::FILE*& stimulus, std::FILE*& response, std::string unitName);
 // Per-output form: opens the stimulus file and, for k = 0 .. size of
 // t.outLatency - 1, the response file of output k, appended to responses.
-// Prints nothing and creates no directory.
+// Prints nothing and creates no directory; a file that cannot be opened is
+// refused as in the pair form.
 void openStimultiFiles(std::FILE*& stimulus, std::vector<std::FILE*>& responses, std::string unitName,
                        const TestingOptions& t);
 

@@ -6,8 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -20,11 +20,13 @@
 #include "mqx_common/builders.h"
 #include "mqx_common/kit_generator.h"
 #include "mqx_common/modelgen_database.h"
+#include "mqx_common/messages.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
 #include "mqx_common/synth.h"
 #include "mqx_common/units.h"
 #include "nomora/framework/core_registry.h"
+#include "util/created_files.h"
 #include "nomora/fused/hw_fpc_adder_tree.h"
 #include "nomora/fused/hw_fpc_ieee_adder_tree.h"
 #include "vorsk/block.h"
@@ -40,6 +42,9 @@
 namespace cmdline {
 
 namespace {
+
+// The design the run builds, as the generation reads it.
+constexpr const char* kDesignFile = "somefile.xml";
 
 vorsk::Context* context() { return vorsk::ContextMgr::get(); }
 vorsk::PureValueRef key(const vorsk::StaticString& k) { return vorsk::PureValueRef(k.get(context())); }
@@ -225,10 +230,11 @@ void SystemGeneratorVORSK::generate(TestingOptions& testing) {
   setupSingleUnitModelDesign(*m_model, testing);
 
   xml.toXML(text, *m_design);
-  {
-    std::ofstream file("somefile.xml", std::ios::out | std::ios::trunc);
-    file << text.str();
-  }
+  // The design file is written whole or not at all; a failure ends the run
+  // naming the file and the reason.
+  if (const std::optional<util::files::WriteFailure> failure = util::files::writeWholeFile(kDesignFile, text.str()))
+    OSRLA_showErrorMessage(failure->opening ? "MQX_FILE_OPEN" : "MQX_FILE_WRITE",
+                           {{"model", getUnitName()}, {"file", kDesignFile}, {"reason", failure->reason}});
 
   set(*m_model, vorsk::A_SYNTH_ATB_UNIT_RIGUROUS_TESTING, vorsk::A_TRUE);
   if (testing.subnormals) set(*m_model, vorsk::A_SYNTH_ATB_SUBNORMALS, vorsk::A_TRUE);
@@ -277,6 +283,8 @@ void SystemGeneratorVORSK::generate(TestingOptions& testing) {
     std::error_code error;
     const bool existed = std::filesystem::exists(stimulusFolder, error);
     cmodel->WriteAutomaticKitcoreTestBench();
+    // The bench is renamed into place here: a failure ends the run.
+    cmodel->CloseTestbenchHandles();
     if (!existed && std::filesystem::is_empty(stimulusFolder, error)) std::filesystem::remove(stimulusFolder, error);
     count = populateStimulusFiles(*m_model, latency, testing);
   }

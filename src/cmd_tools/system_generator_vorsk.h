@@ -106,7 +106,10 @@ public:
   // "somefile.xml", generation, the pipeline-depth line, the test bench and
   // the test vectors when testing asks for test cases (none without), and
   // "Should have generated %d tests \n". Failures of the
-  // kit passes, of generation and of the layer pass through as exceptions.
+  // kit passes, of generation and of the layer pass through as exceptions;
+  // so does a file that cannot be written (the design file, the bench, the
+  // vectors: the keyed errors MQX_FILE_OPEN and MQX_FILE_WRITE, or
+  // TestVectorError, naming the file and the reason).
   void generate(TestingOptions& testing) override;
 
   std::string getUnitName() const { return m_unitSpec->name; }

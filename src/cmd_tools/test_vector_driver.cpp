@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include <gmp.h>
 
@@ -25,13 +27,17 @@
 #include "cmd_tools/test_values.h"
 #include "mqx_common/float_values.h"
 #include "mqx_common/messages.h"
+#include "util/created_files.h"
 
 namespace {
 
 // The stimulus and response files of a run: closed on every way out;
-// close() reports a write that did not reach a file. Files that were not
-// closed completely (a failed write, a refusal or an error on the way) are
-// removed: a run leaves all its vectors or none.
+// close() reports a write that did not reach a file. The files it created
+// are removed when they were not closed completely (a failed write, a
+// refusal or an error on the way) — by the enclosing run when there is one,
+// which says what it removed — so that a run leaves all its vectors or none
+// of those it made. A file that was there before is rewritten, never
+// removed.
 class RunFiles {
 public:
   RunFiles() = default;
@@ -40,45 +46,41 @@ public:
     if (response) std::fclose(response);
     for (std::FILE* f : responses)
       if (f) std::fclose(f);
-    if (!m_complete)
-      for (const std::string& path : paths) {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-      }
+    if (!m_complete && !m_made.enclosed()) {
+      std::fputs(util::files::removalLines(m_made.removeCreated()).c_str(), stdout);
+      std::fflush(stdout);
+    }
   }
   RunFiles(const RunFiles&) = delete;
   RunFiles& operator=(const RunFiles&) = delete;
 
-  // Raises TestVectorError when a write to any of the files has failed, so
-  // that a full disk ends the run at once rather than at its end.
-  void checkWrites(const std::string& unitName) const {
-    std::vector<std::FILE*> all{stimulus, response};
-    all.insert(all.end(), responses.begin(), responses.end());
-    for (std::FILE* f : all)
-      if (f && std::ferror(f))
-        throw TestVectorError("The test-vector files of unit '" + unitName +
-                              "' could not be written completely: a write failed (is the disk full?)");
+  // Raises TestVectorError naming the file when a write to any of the
+  // files has failed, so that a full disk ends the run at once rather than
+  // at its end.
+  void checkWrites(const std::string& unitName) {
+    for (const auto& [file, path] : named())
+      if (*file && std::ferror(*file))
+        throw TestVectorError("The test-vector file '" + path + "' of unit '" + unitName +
+                              "' could not be written completely (a write failed: is the disk full?)");
   }
 
   void close(const std::string& unitName) {
     std::string failure;
-    std::vector<std::FILE**> all{&stimulus, &response};
-    for (std::FILE*& f : responses) all.push_back(&f);
-    for (std::FILE** f : all) {
+    for (const auto& [f, path] : named()) {
       if (!*f) continue;
       const bool flushed = std::fflush(*f) == 0 && !std::ferror(*f);
       const int error = errno;
       const bool closed = std::fclose(*f) == 0;
-      if ((!flushed || !closed) && failure.empty()) failure = std::strerror(flushed ? errno : error);
+      if ((!flushed || !closed) && failure.empty())
+        failure = "The test-vector file '" + path + "' of unit '" + unitName + "' could not be written completely (" +
+                  std::strerror(flushed ? errno : error) + ")";
       *f = nullptr;
     }
-    if (!failure.empty())
-      throw TestVectorError("The test-vector files of unit '" + unitName + "' could not be written completely: " +
-                            failure);
+    if (!failure.empty()) throw TestVectorError(failure);
     m_complete = true;
   }
 
-  // The paths of the files opened.
+  // The paths of the files, in the order testVectorFilePaths gives them.
   std::vector<std::string> paths;
   std::FILE* stimulus = nullptr;
   std::FILE* response = nullptr;
@@ -86,6 +88,18 @@ public:
   std::vector<std::FILE*> responses;
 
 private:
+  // Each file with its path.
+  std::vector<std::pair<std::FILE**, std::string>> named() {
+    std::vector<std::FILE**> all{&stimulus};
+    if (responses.empty()) all.push_back(&response);
+    for (std::FILE*& f : responses) all.push_back(&f);
+    std::vector<std::pair<std::FILE**, std::string>> pairs;
+    for (std::size_t k = 0; k < all.size(); ++k)
+      pairs.emplace_back(all[k], k < paths.size() ? paths[k] : std::string());
+    return pairs;
+  }
+  // What the run's files made: the folder and the files that were absent.
+  util::files::CreationLog m_made;
   bool m_complete = false;
 };
 
@@ -479,7 +493,8 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
   } else {
     // The per-output form opens files only; the directory is made here as
     // the pair form makes it.
-    std::filesystem::create_directories("./" + unitName);
+    if (const std::error_code error = util::files::makeFolders("./" + unitName))
+      throw std::filesystem::filesystem_error("cannot create the test-vector directory", "./" + unitName, error);
     openStimultiFiles(files.stimulus, files.responses, unitName, t);
   }
   files.paths = testVectorFilePaths(unitName, t.outLatency.size());

@@ -26,5 +26,6 @@ std::string cCompiler();
 std::string platformDir();
 std::string vokraRoot();
 std::string cmodelMacProgram();
+std::string cmakeProgram();
 
 } // namespace ostrel_test

@@ -367,7 +367,11 @@ TEST_F(ArithforgeDriverRun, ShortWritesAreReported) {
     EXPECT_NE(std::string(e.what()).find("could not be written completely"), std::string::npos) << e.what();
   }
   // What the run wrote is removed: no response file without its stimuli.
-  EXPECT_TRUE(std::filesystem::is_empty("full"));
+  // The link it wrote through was there before the run: it stays.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator("full")) left.push_back(entry.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{"full/full_xIn.stm"});
+  EXPECT_EQ(std::filesystem::read_symlink("full/full_xIn.stm"), "/dev/full");
 }
 
 // Injected values must be values of their inputs' formats once rounded to

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -253,7 +255,8 @@ TEST_F(ArithforgeStimulusFiles, PairForm) {
 }
 
 // The per-output form opens one response file per latency entry, creates
-// nothing and prints nothing; without the directory it stops.
+// nothing and prints nothing; without the directory it is refused naming
+// the file and the reason.
 TEST_F(ArithforgeStimulusFiles, PerOutputForm) {
   std::filesystem::create_directory("unitB");
   TestingOptions t;
@@ -272,27 +275,67 @@ TEST_F(ArithforgeStimulusFiles, PerOutputForm) {
   EXPECT_TRUE(std::filesystem::exists("unitB/unitB_xOut1.stm"));
   EXPECT_FALSE(std::filesystem::exists("unitB/unitB_xOut.stm"));
 
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        std::vector<std::FILE*> none;
-        openStimultiFiles(in, none, "missing", t);
-      },
-      ::testing::ExitedWithCode(100), "i!=NULL && o.size\\(\\)==t.outLatency.size\\(\\)(.|\n)*Could not open stimuli");
+  std::vector<std::FILE*> none;
+  try {
+    openStimultiFiles(in, none, "missing", t);
+    ADD_FAILURE() << "opened files in a folder that is not there";
+  } catch (const TestVectorError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "The test-vector file './missing/missing_xIn.stm' cannot be opened for writing (No such file or "
+              "directory)");
+  }
+  EXPECT_EQ(in, nullptr);
+  EXPECT_TRUE(none.empty());
   EXPECT_FALSE(std::filesystem::exists("missing"));
 }
 
-TEST_F(ArithforgeStimulusFiles, FilesThatCannotBeOpenedStop) {
-  // A directory where the stimulus file should be.
-  std::filesystem::create_directories("unitC/unitC_xIn.stm");
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        std::FILE* in = nullptr;
-        std::FILE* out = nullptr;
-        openStimultiFiles(in, out, "unitC");
-      },
-      ::testing::ExitedWithCode(100), "i!=NULL && o!=NULL(.|\n)*Could not open stimuli or output files");
+// A file that cannot be opened (here a folder where a file should be) is
+// refused naming it and the reason; the files the call opened are closed
+// and those it created removed, each said; a file that was there stays.
+TEST_F(ArithforgeStimulusFiles, FilesThatCannotBeOpenedAreRefused) {
+  struct Row {
+    const char* folder;  // taking the place of a file
+    const char* kept;    // a file there before the call, or none
+    const char* refusal;
+    const char* removed;
+  };
+  const Row rows[] = {
+      {"unitC/unitC_xIn.stm", nullptr,
+       "The test-vector file './unitC/unitC_xIn.stm' cannot be opened for writing (Is a directory)",
+       "Removed ./unitC/unitC_xOut.stm, which this run wrote\n"},
+      {"unitC/unitC_xOut.stm", nullptr,
+       "The test-vector file './unitC/unitC_xOut.stm' cannot be opened for writing (Is a directory)",
+       "Removed ./unitC/unitC_xIn.stm, which this run wrote\n"},
+      {"unitC/unitC_xOut.stm", "unitC/unitC_xIn.stm",
+       "The test-vector file './unitC/unitC_xOut.stm' cannot be opened for writing (Is a directory)", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.folder);
+    std::filesystem::remove_all("unitC");
+    std::filesystem::create_directories(row.folder);
+    if (row.kept) std::ofstream(row.kept) << "mine\n";
+    std::FILE* in = nullptr;
+    std::FILE* out = nullptr;
+    ::testing::internal::CaptureStdout();
+    try {
+      openStimultiFiles(in, out, "unitC");
+      ADD_FAILURE() << "opened a folder for writing";
+    } catch (const TestVectorError& e) {
+      EXPECT_EQ(std::string(e.what()), row.refusal);
+    }
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(in, nullptr);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_NE(printed.find(row.removed), std::string::npos) << printed;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("unitC"))
+      left.push_back(entry.path().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected{row.folder};
+    if (row.kept) expected.push_back(row.kept);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+  }
 }
 
 // Names that would leave the current directory are refused before

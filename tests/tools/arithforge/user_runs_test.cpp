@@ -10,6 +10,7 @@
 
 #include "classic_flow_test_support.h"
 #include "cmd_tools/run_outputs.h"
+#include "util/created_files.h"
 #include "mqx_common/testing/ghdl.h"
 #include "ostrel_test_paths.h"
 
@@ -185,9 +186,8 @@ TEST_F(ArithforgeUserRuns, KitFlowLeavesNothingAfterAFailure) {
   EXPECT_TRUE(fs::is_regular_file(m_directory / "topModel" / "topModel_xIn.stm"));
 }
 
-// A run that fails after it began to write removes what it wrote, also
-// over the files of an earlier run in the same folder; what that run left
-// and this one did not touch stays.
+// A run that fails after it began to write removes what it created; the
+// files it did not create stay.
 TEST_F(ArithforgeUserRuns, FailedRunsRemoveWhatTheyWrote) {
   fs::create_directory(m_directory / "topModel");
   std::ofstream(m_directory / "topModel" / "notes.txt") << "mine\n";
@@ -201,33 +201,53 @@ TEST_F(ArithforgeUserRuns, FailedRunsRemoveWhatTheyWrote) {
   EXPECT_EQ(left, (std::set<std::string>{"topModel", "topModel/notes.txt", "topModel/topModel_tb.vhd"})) << run.out;
 }
 
-// The removal itself: what a run made below a watched path goes, what was
-// there before stays; a process that ends inside a run (an error service's
-// exit) is cleaned up as it ends.
+// The removal itself: what the run created through the writers goes (the
+// newest first, a folder once it is empty) with a line for each; what was
+// there before stays, rewritten or not, and so does what another writer
+// (here a plain stream, as another process would) made, also inside a
+// folder the run made. A process that ends inside a run (an error
+// service's exit) is cleaned up as it ends.
 TEST_F(ArithforgeUserRuns, RunOutputsRemoveWhatARunMade) {
+  namespace files = util::files;
+  auto write = [](const std::string& path, const std::string& text) {
+    std::FILE* f = files::openForWriting(path);
+    ASSERT_NE(f, nullptr) << path;
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  };
   fs::create_directory("kept");
   std::ofstream("kept/old.txt") << "old\n";
   std::ofstream("kept/rewritten.txt") << "old\n";
+  std::string printed;
   {
     RunOutputs outputs;
     EXPECT_EQ(RunOutputs::current(), &outputs);
-    outputs.watch("kept");
-    outputs.watch("new");
-    outputs.watch("file.xml");
-    fs::create_directories("new/inner");
-    std::ofstream("new/inner/a.txt") << "a\n";
-    std::ofstream("kept/added.txt") << "added\n";
-    std::ofstream("kept/rewritten.txt") << "rewritten, longer\n";
-    std::ofstream("file.xml") << "<x/>\n";
+    ASSERT_FALSE(files::makeFolders("new/inner"));
+    ASSERT_FALSE(files::makeFolders("made/empty"));
+    write("new/inner/a.txt", "a\n");
+    write("kept/added.txt", "added\n");
+    write("kept/rewritten.txt", "rewritten, longer\n");
+    write("file.xml", "<x/>\n");
+    std::ofstream("made/theirs.txt") << "another writer's\n";
+    ::testing::internal::CaptureStdout();
   }
+  printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(RunOutputs::current(), nullptr);
   std::set<std::string> left;
   for (const std::string& name : filesLeft()) left.insert(name);
-  EXPECT_EQ(left, (std::set<std::string>{"kept", "kept/old.txt"}));
+  EXPECT_EQ(left, (std::set<std::string>{"kept", "kept/old.txt", "kept/rewritten.txt", "made", "made/theirs.txt"}));
+  EXPECT_EQ(arithforge_flow_test::readWholeFile("kept/rewritten.txt"), "rewritten, longer\n");
+  EXPECT_EQ(printed,
+            "Removed file.xml, which this run wrote\n"
+            "Removed kept/added.txt, which this run wrote\n"
+            "Removed new/inner/a.txt, which this run wrote\n"
+            "Removed made/empty, which this run made\n"
+            "Removed new/inner, which this run made\n"
+            "Removed new, which this run made\n");
+  fs::remove_all("made");
   {
     RunOutputs outputs;
-    outputs.watch("made");
-    fs::create_directory("made");
+    ASSERT_FALSE(files::makeFolders("made"));
     outputs.keep();
   }
   EXPECT_TRUE(fs::is_directory("made"));
@@ -235,8 +255,7 @@ TEST_F(ArithforgeUserRuns, RunOutputsRemoveWhatARunMade) {
   EXPECT_EXIT(
       {
         RunOutputs outputs;
-        outputs.watch("ended");
-        fs::create_directory("ended");
+        if (files::makeFolders("ended")) std::exit(1);
         std::exit(100);
       },
       ::testing::ExitedWithCode(100), "");

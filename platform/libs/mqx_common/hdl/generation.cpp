@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -18,6 +19,7 @@
 #include "mqx_common/synth.h"
 #include "mqx_common/testbench_writer.h"
 #include "mqx_common/vhdl_writer.h"
+#include "util/created_files.h"
 #include "util/zarn_assert.h"
 
 namespace {
@@ -27,13 +29,12 @@ std::string joinPath(const std::string& directory, const std::string& name) {
   return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
-// Creates the directory (and its parents) when missing; the failure text,
-// empty on success.
+// Creates the directory (and its parents) when missing, noting each folder
+// made as this process's (created_files.h); the failure text, empty on
+// success.
 std::string makeDirectory(const std::string& directory) {
-  std::error_code error;
-  std::filesystem::create_directories(directory, error);
-  if (error && !std::filesystem::is_directory(directory)) return error.message();
-  return std::string();
+  const std::error_code error = util::files::makeFolders(directory);
+  return error ? error.message() : std::string();
 }
 
 } // namespace
@@ -45,24 +46,9 @@ void mqx::writeWholeFile(const std::string& model, const std::string& path, cons
     if (!failure.empty())
       OSRLA_showErrorMessage("MQX_FILE_OPEN", {{"model", model}, {"file", path}, {"reason", failure}});
   }
-  const std::string temporary = path + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "w");
-  if (!file)
-    OSRLA_showErrorMessage("MQX_FILE_OPEN", {{"model", model}, {"file", path}, {"reason", std::strerror(errno)}});
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-  const int error = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !flushed || !closed) {
-    std::remove(temporary.c_str());
-    OSRLA_showErrorMessage("MQX_FILE_WRITE", {{"model", model}, {"file", path}, {"reason", std::strerror(error)}});
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int renameError = errno;
-    std::remove(temporary.c_str());
-    OSRLA_showErrorMessage("MQX_FILE_WRITE",
-                           {{"model", model}, {"file", path}, {"reason", std::strerror(renameError)}});
-  }
+  if (const std::optional<util::files::WriteFailure> failure = util::files::writeWholeFile(path, text))
+    OSRLA_showErrorMessage(failure->opening ? "MQX_FILE_OPEN" : "MQX_FILE_WRITE",
+                           {{"model", model}, {"file", path}, {"reason", failure->reason}});
 }
 
 namespace {
@@ -91,7 +77,7 @@ std::FILE* CModel::OpenFileDesc(const std::string& fileName, const char* mode) {
   const std::string path = GetFileInModelDir(fileName);
   const std::filesystem::path target(path);
   if (target.has_parent_path() && !makeDirectory(target.parent_path().string()).empty()) return nullptr;
-  return std::fopen(path.c_str(), mode ? mode : "w");
+  return util::files::openForWriting(path, mode ? mode : "w");
 }
 
 std::FILE* CModel::OpenFile(const std::string& fileName, const char* mode) {
@@ -217,8 +203,7 @@ bool CModel::WriteAutomaticKitcoreTestBench() {
       OSRLA_showErrorMessage("MQX_FILE_OPEN", {{"model", m_name}, {"file", path}, {"reason", directoryFailure}});
   }
   m_testbench.path = path;
-  m_testbench.temporary = path + ".tmp";
-  m_testbench.file = std::fopen(m_testbench.temporary.c_str(), "w");
+  m_testbench.file = util::files::createTemporaryBeside(path, m_testbench.temporary);
   if (!m_testbench.file) {
     const std::string reason = std::strerror(errno);
     m_testbench = PendingFile();
@@ -243,10 +228,9 @@ std::string CModel::finishTestbench() {
     std::remove(pending.temporary.c_str());
     return std::strerror(error ? error : EIO);
   }
-  if (std::rename(pending.temporary.c_str(), pending.path.c_str()) != 0) {
-    const int renameError = errno;
+  if (const std::error_code renamed = util::files::renameOver(pending.temporary, pending.path)) {
     std::remove(pending.temporary.c_str());
-    return std::strerror(renameError);
+    return renamed.message();
   }
   RecordGeneratedFile(pending.path, FILE_TYPE_TESTBENCH);
   return std::string();

@@ -10,6 +10,7 @@
 #include "mqx_common/generation_runs.h"
 #include "mqx_common/names.h"
 #include "mqx_common/netlist.h"
+#include "util/created_files.h"
 
 namespace {
 
@@ -55,9 +56,7 @@ std::string CModel::GetModelDirectory() const {
 
 bool CModel::CreateDestRootDirectory() const {
   const std::string directory = GetOutputDirectory();
-  std::error_code error;
-  std::filesystem::create_directories(directory, error);
-  return std::filesystem::is_directory(directory, error);
+  return !directory.empty() && !util::files::makeFolders(directory);
 }
 
 CFileDesc CModel::GetFileInModelDir(const std::string& name, const std::string& suffix, int fileType, bool keepPrevious,
@@ -77,10 +76,8 @@ std::FILE* CModel::OpenFileDesc(const CFileDesc& desc, const char* mode) {
   try {
     std::error_code error;
     const std::filesystem::path target(desc.path);
-    if (desc.createDirectory && target.has_parent_path()) {
-      std::filesystem::create_directories(target.parent_path(), error);
-      if (!std::filesystem::is_directory(target.parent_path(), error)) return nullptr;
-    }
+    if (desc.createDirectory && target.has_parent_path() && util::files::makeFolders(target.parent_path()))
+      return nullptr;
     if (writesFile(mode) && std::filesystem::exists(target, error)) {
       if (!desc.replace) return nullptr;
       if (desc.keepPrevious) {
@@ -88,7 +85,7 @@ std::FILE* CModel::OpenFileDesc(const CFileDesc& desc, const char* mode) {
         if (error) return nullptr;
       }
     }
-    std::FILE* file = std::fopen(desc.path.c_str(), mode);
+    std::FILE* file = util::files::openForWriting(desc.path, mode);
     if (!file) return nullptr;
     if (desc.record) RecordGeneratedFile(desc.path, desc.fileType);
     return file;
