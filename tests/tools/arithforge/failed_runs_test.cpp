@@ -3,7 +3,9 @@
 // a file or folder that was there before, or one another process wrote),
 // says what it removed, and ends with status 255 naming the file it could
 // not write and the reason, in both flows. The cases where the ownership
-// of an entry matters run the program as the unprivileged user "nobody".
+// of an entry matters run the program as the unprivileged user "nobody"
+// when the tests run as root (as in CI); run by another user, they are
+// unprivileged already and run the program as themselves.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -47,9 +49,10 @@ LoggedRun runWithLog(const std::vector<std::string>& args, const fs::path& cwd, 
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    if (unprivileged && (::setgroups(0, nullptr) != 0 || ::setgid(kNobodyGid) != 0 || ::setuid(kNobodyUid) != 0))
-      _exit(125);
-    if (unprivileged && ::geteuid() != kNobodyUid) _exit(125);
+    if (unprivileged && ::geteuid() == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobodyGid) != 0 || ::setuid(kNobodyUid) != 0) _exit(125);
+      if (::geteuid() != kNobodyUid) _exit(125);
+    }
     if (chdir(cwd.c_str()) != 0) _exit(126);
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
     if (out < 0) _exit(126);
@@ -77,7 +80,9 @@ std::set<std::string> entriesBelowFolder(const fs::path& folder) {
   return names;
 }
 
+// Run by a user other than root, the entries stay that user's own.
 void giveToNobody(const fs::path& path) {
+  if (::geteuid() != 0) return;
   ASSERT_EQ(::lchown(path.c_str(), kNobodyUid, kNobodyGid), 0) << path;
 }
 
@@ -97,7 +102,7 @@ protected:
     const fs::path log = m_directory / "logs" / ("run" + std::to_string(++m_runs) + ".log");
     LoggedRun r = runWithLog(args, m_directory / folder, log, unprivileged);
     // A test that needs the unprivileged user fails without it.
-    EXPECT_FALSE(r.notDropped) << "cannot run the program as the user nobody (the tests must run as root)";
+    EXPECT_FALSE(r.notDropped) << "cannot run the program as the user nobody";
     return r;
   }
   std::set<std::string> left(const std::string& folder = ".") const {
@@ -331,7 +336,7 @@ TEST_F(ArithforgeFailedRuns, LogsBesideTheOutputsStay) {
     const LoggedRun r = runWithLog({"-vorsk", "FPAdd", "8", "23"}, work, log, unprivileged);
     running = false;
     appender.join();
-    EXPECT_FALSE(r.notDropped) << "cannot run the program as the user nobody (the tests must run as root)";
+    EXPECT_FALSE(r.notDropped) << "cannot run the program as the user nobody";
     EXPECT_EQ(r.status, 255) << r.out;
     ASSERT_TRUE(fs::is_regular_file(log));
     EXPECT_NE(r.out.find("Error: Model 'topModel': the file './topModel/topModel_component.tcl' could not be written "
