@@ -10,6 +10,7 @@
 
 #include "classic_flow_test_support.h"
 #include "cmd_tools/run_outputs.h"
+#include "util/created_files.h"
 
 namespace {
 
@@ -159,9 +160,14 @@ TEST_F(ArithforgeRunFiles, ReplacementOfEarlierOutputsInAFolder) {
         outputs.replaceEarlier("m",
                                [core](const std::string& name) { return isGeneratorOutput("topModel", name, core); });
       if (row.writes) {
-        // The core written again (another size), a new response file.
-        if (row.core) put("m/topModel.vhd", "a new core of another size\n");
-        put("m/topModel_xOut.stm", "1\n");
+        // The core written again (another size), a new response file, both
+        // through the writer the generator uses, which notes what the run
+        // creates.
+        if (row.core) {
+          ASSERT_FALSE(util::files::writeWholeFile((m_directory / "m/topModel.vhd").string(),
+                                                   "a new core of another size\n"));
+        }
+        ASSERT_FALSE(util::files::writeWholeFile((m_directory / "m/topModel_xOut.stm").string(), "1\n"));
       }
       if (row.kept) outputs.keep();
     }
