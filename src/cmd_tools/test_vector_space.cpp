@@ -106,9 +106,8 @@ TestVectorFileEstimate estimateTestVectorFiles(const PortSpecList& inputs, const
 
 bool writesTestVectors(const PortSpecList& inputs, const PortSpecList& outputs, const TestingOptions& t) {
   switch (selectTestVectorMode(t)) {
-  case TestVectorMode::Direct: return estimateTestVectorFiles(inputs, outputs, t).vectors > 0;
-  case TestVectorMode::CycleModel:
-    return (t.randomTests && t.testCount > 0) || (t.exhaustiveTests && getExhaustiveTestCount(inputs, t) > 0);
+  case TestVectorMode::Direct:
+  case TestVectorMode::CycleModel: return estimateTestVectorFiles(inputs, outputs, t).vectors > 0;
   case TestVectorMode::Accumulator: return t.randomTests && t.testCount > 0;
   case TestVectorMode::MultiCycle: return t.testCount > 0;
   }
