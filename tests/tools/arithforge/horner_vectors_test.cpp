@@ -1,7 +1,10 @@
 // The Horner evaluators' test vectors against the exact polynomial (MPFR),
 // also where its terms cancel: every checked line lists both neighbours of
 // the exact value and no value three units or more from it, a line without
-// a value only where the terms cancel (or the value leaves the format); the
+// a value only where the terms cancel (or the value leaves the format),
+// and the lines next to the roots of the quadratics that the bound in
+// absolute terms judges among the checked ones; each run prints how many
+// lines it leaves without a value; the
 // benches of such runs, of the special values in a restricted range and of
 // inputs next to a root pass in GHDL; and the runs whose vectors the core
 // cannot pass are refused naming the operator, the options and why.
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -34,9 +38,18 @@ struct HornerRow {
   int wE, wF, degree, polynomials;
   // The most lines without a value, in percent of the lines.
   int mostWithoutValue;
+  // Results below this magnitude have a last place finer than the
+  // datapath's sum: the lines checked there are judged by the bound in
+  // absolute terms, and the row must have some (0: none asked for).
+  double judgedBelow = 0;
 };
 
 void PrintTo(const HornerRow& row, std::ostream* os) { *os << row.name; }
+
+// Whether |v| is below the magnitude m (false for m = 0).
+bool belowMagnitude(mpfr_srcptr v, double m) {
+  return m > 0 && std::fabs(mpfr_get_d(v, MPFR_RNDA)) < m;
+}
 
 const std::vector<std::string> kFinite = {"-genInf", "0", "-genNaN", "0"};
 
@@ -72,12 +85,14 @@ std::vector<HornerRow> hornerRows() {
       {"Restricted_8_23", with(random, {"-expRange", "-40", "-8", "-specialCaseTests"}),
        {"FPFusedHorner", "8", "23", "1", "2", "1", "-0.5", "0.25"}, 8, 23, 2, 1, 1},
       // Squares and a fourth power with a double root in the range, and a
-      // difference of squares: every result below 0.5, 0.06 and 0.25 is
-      // left unchecked, and the run says how many.
+      // difference of squares: results next to the roots are left
+      // unchecked, and the run says how many; those of the quadratics in
+      // the binade below the checked ones are judged by the bound in
+      // absolute terms.
       {"Square_7_21_double_root", with(random, {"-expRange", "-3", "1"}),
-       {"FPFusedHorner", "7", "21", "0", "2", "1", "-2", "1"}, 7, 21, 2, 1, 40},
+       {"FPFusedHorner", "7", "21", "0", "2", "1", "-2", "1"}, 7, 21, 2, 1, 40, 0.5},
       {"Difference_of_squares_7_21", with(random, {"-expRange", "-3", "1"}),
-       {"FPFusedHorner", "7", "21", "0", "2", "-1", "0", "1"}, 7, 21, 2, 1, 25},
+       {"FPFusedHorner", "7", "21", "0", "2", "-1", "0", "1"}, 7, 21, 2, 1, 25, 0.5},
       {"Fourth_power_9_35", with(random, {"-expRange", "-3", "1"}),
        {"FPFusedHorner", "9", "35", "0", "4", "1", "-4", "6", "-4", "1"}, 9, 35, 4, 1, 40},
       {"Near_a_root_6_17",
@@ -155,7 +170,7 @@ TEST_P(HornerVectors, AroundTheExactPolynomialAlsoWhereItsTermsCancel) {
   mpfr_t x, exact, terms, down, up, lowest, highest, alternative;
   mpfr_inits2(20000, exact, terms, static_cast<mpfr_ptr>(nullptr));
   mpfr_inits2(p, x, down, up, lowest, highest, alternative, static_cast<mpfr_ptr>(nullptr));
-  int checked = 0, withoutValue = 0;
+  int checked = 0, withoutValue = 0, judged = 0;
   for (std::size_t k = 0; k < v.in.size() && !HasFailure(); ++k) {
     const std::size_t select = row.polynomials > 1 ? v.in[k].at(1).get_ui() : 0;
     if (select >= sets.size()) continue;
@@ -191,8 +206,12 @@ TEST_P(HornerVectors, AroundTheExactPolynomialAlsoWhereItsTermsCancel) {
     }
     EXPECT_TRUE(listedDown && listedUp) << where << ": the exact value's neighbours are not both listed";
     ++checked;
+    if (belowMagnitude(exact, row.judgedBelow)) ++judged;
   }
   EXPECT_GT(checked, 0);
+  if (row.judgedBelow > 0) {
+    EXPECT_GT(judged, 0) << "no line below " << row.judgedBelow << " is judged";
+  }
   EXPECT_LE(withoutValue * 100, row.mostWithoutValue * static_cast<int>(v.in.size()))
       << withoutValue << " of " << v.in.size() << " lines without a value";
   // The run says how many lines it leaves unchecked, and why.
@@ -278,8 +297,8 @@ TEST_F(HornerRuns, TheRunSaysHowManyResultsItLeavesUnchecked) {
   const std::vector<std::string> near1 = with(kFinite, {"-testbench", "400", "-randomTests", "-expRange", "-3", "1"});
   const std::vector<Row> rows = {
       // (x - 1)^2, x^2 - 1 and (x - 1)^4 at (9,35).
-      {with(near1, {"FPFusedHorner", "7", "21", "0", "2", "1", "-2", "1"}), 108},
-      {with(near1, {"FPFusedHorner", "7", "21", "0", "2", "-1", "0", "1"}), 68},
+      {with(near1, {"FPFusedHorner", "7", "21", "0", "2", "1", "-2", "1"}), 90},
+      {with(near1, {"FPFusedHorner", "7", "21", "0", "2", "-1", "0", "1"}), 44},
       {with(near1, {"FPFusedHorner", "9", "35", "0", "4", "1", "-4", "6", "-4", "1"}), 107},
       // The cubic of the generator's page.
       {with(kFinite, {"-testbench", "400", "-randomTests", "-expRange", "-3", "3", "FPFusedHorner", "7", "21", "0", "3",
