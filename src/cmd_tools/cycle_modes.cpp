@@ -209,7 +209,6 @@ int writeAccumulatorVectors(DriverRun& run) {
   const PortSpecList& inputs = *run.inputs;
   const PortSpecList& outputs = *run.outputs;
   const Roundings r = roundingsOf(run);
-  if (t.exhaustiveTests) std::printf("Exhaustive tests are not supported for FloatMultAcc \n");
   exponentRangeForSubnormals(run);
   const vorsk::FloatingPoint* format = outputs.at(0).asFloatingPoint();
   ARITHFORGE_CHECK(format != nullptr, "the accumulator mode needs a floating-point output");
@@ -269,7 +268,8 @@ int writeAccumulatorVectors(DriverRun& run) {
       run.tally->unchecked += listsWithoutValue(lists.lists);
     }
     channel = (channel + 1) % 256;
-    ++count;
+    // The flush cycles are no test cases.
+    if (valid == 1) ++count;
   }
   finishProgressBar(1, 40);
   return count;

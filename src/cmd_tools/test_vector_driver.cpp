@@ -378,6 +378,25 @@ void checkCycleModelMode(const PortSpecList& inputs, const PortSpecList& outputs
   checkDirectMode(inputs, outputs, t);
 }
 
+// The accumulator and multi-cycle modes write random vectors only (the
+// running sum, or the operation's cycles, follow them): a run that asks for
+// another kind is refused rather than given a bench without it.
+void checkRandomVectorsOnly(const TestingOptions& t, const char* mode) {
+  std::string kinds;
+  auto add = [&](bool asked, const char* name) {
+    if (asked) kinds += (kinds.empty() ? "" : ", ") + std::string(name);
+  };
+  add(t.exhaustiveTests, "-exhaustiveTests");
+  add(t.specialCaseTests, "-specialCaseTests");
+  add(t.handTesting, "-handTesting");
+  add(piRegionsRequested(t), "-piTesting");
+  add(t.injectTestVector, "-injectTestVector");
+  add(edgeRegionSequencesRequested(t), "the edge-region options");
+  if (!kinds.empty())
+    throw TestVectorError(std::string("The ") + mode + " test vectors are random ones only: " + kinds +
+                          " would write none; ask for -randomTests alone");
+}
+
 // The accumulator and multi-cycle modes write one response file.
 void checkOneResponseFile(const TestingOptions& t, const char* mode) {
   if (!t.outLatency.empty())
@@ -390,6 +409,7 @@ void checkAccumulatorMode(const PortSpecList& inputs, const PortSpecList& output
   if (outputs.size() != 1 || !outputs[0].asFloatingPoint())
     throw TestVectorError("The accumulator test vectors need a unit with one floating-point output");
   checkOneResponseFile(t, "accumulator");
+  checkRandomVectorsOnly(t, "accumulator");
   checkExponentRange(inputs, t, true, false);
   checkValueRange(inputs, t, true);
 }
@@ -400,6 +420,7 @@ void checkMultiCycleMode(const PortSpecList& inputs, const PortSpecList& outputs
     throw TestVectorError("The multi-cycle test vectors need the inputs x and y (floating point), the operation "
                           "and the start (fixed point), and an output");
   checkOneResponseFile(t, "multi-cycle");
+  checkRandomVectorsOnly(t, "multi-cycle");
   checkExponentRange({inputs[0]}, t, true, false);
 }
 

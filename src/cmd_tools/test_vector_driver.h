@@ -21,14 +21,15 @@ constexpr int kMaxAlternativesPerOutput = 64;
 
 // How the driver models the unit's cycles (selectTestVectorMode):
 //   - Accumulator (component 26 FPMultAcc, 29 FPAccHard): random vectors
-//     only; the unit's model gets each vector's inputs followed by the
+//     only (a run asking for another kind is refused); the unit's model gets each vector's inputs followed by the
 //     running accumulator, which takes the correctly rounded result in
 //     enabled cycles; latency n is n - 1 cycles before the accumulator and
 //     one after it (none for n = 0).
 //   - MultiCycle (component 78 FPFoldedALUNR): inside the direct mode, with
 //     no fill, category or flush lines: testCount operations, each a start
 //     line and as many lines as the operation's cycle count, the result on
-//     the last response line and don't-cares before it.
+//     the last response line and don't-cares before it (random operands
+//     only: a run asking for another kind is refused).
 //   - CycleModel (an enable input, or one latency per output in
 //     TestingOptions::outLatency): the vectors of the direct mode (the
 //     edge-region sequences and every category, in the same order and drawn
@@ -46,8 +47,8 @@ TestVectorMode selectTestVectorMode(const TestingOptions& t);
 
 // Writes the test vectors of a unit into "./<unitName>/" (see
 // stimulus_files.h) and returns their number (pipeline-fill and flush lines
-// not counted, nor the cycles in which the cycle model holds a vector; every
-// cycle of the accumulator mode counted). When some response lines of test
+// not counted, nor the cycles in which the cycle model holds a vector or
+// the accumulator mode's flush cycles). When some response lines of test
 // vectors hold no value for an output, it prints "N of M results are not
 // checked: <reason>" (M the results of the test vectors, one per vector and
 // output; uncheckedResultsReason).

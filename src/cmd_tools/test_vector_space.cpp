@@ -100,7 +100,11 @@ TestVectorFileEstimate estimateTestVectorFiles(const PortSpecList& inputs, const
                                                           valueFieldBytes(portWidth(outputs[j]), t.testOutputType)));
   estimate.stimulusLineBytes = stimulus;
   estimate.responseLineBytes = response;
-  estimate.bytes = saturatingMultiply(vectors, saturatingAdd(stimulus, response));
+  // With an enable the cycle model writes a vector again in each cycle
+  // without enable: a quarter as many lines again on average, counted here
+  // as half as many.
+  const std::uint64_t lines = t.enable ? saturatingAdd(vectors, vectors / 2 + 1) : vectors;
+  estimate.bytes = saturatingMultiply(lines, saturatingAdd(stimulus, response));
   return estimate;
 }
 

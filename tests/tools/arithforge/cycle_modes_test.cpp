@@ -362,7 +362,8 @@ TEST_F(ArithforgeCycleModes, AccumulatorAgreesWithTheMachine) {
     std::srand(9);
     const int count = run(unit, "acc", inputs, {ports.ieee("q", wE, wF)}, row.latency, t);
     const Lines in = fileFields("acc/acc_xIn.stm"), out = fileFields("acc/acc_xOut.stm");
-    EXPECT_EQ(static_cast<std::size_t>(count), in.size());
+    // Every cycle of valid 1 a test case, the flush cycles not.
+    EXPECT_EQ(count, 1500);
     std::vector<int> enables;
     for (const auto& line : in) enables.push_back(row.enable ? std::stoi(line.back()) : 1);
     EXPECT_EQ(in.size(), cyclesUntilDrained(enables, row.latency, 1500));
@@ -391,21 +392,34 @@ public:
   }
 };
 
-// The accumulator takes the chosen result only when it is a value; no
-// exhaustive vectors, with the message; two alternatives per value of a
-// bound of 1, four of a bound of 2.
+// The accumulator takes the chosen result only when it is a value; it
+// writes random vectors only, so a run asking for another kind is refused;
+// two alternatives per value of a bound of 1, four of a bound of 2.
 TEST_F(ArithforgeCycleModes, AccumulatorSkipsResultsWithoutValue) {
   SkippingSum unit;
   const PortSpecList inputs = {ports.fixed("acc", 1, 0, false), ports.ieee("a", 8, 23)};
   TestingOptions t;
   t.component = componentCode::FPAccHard;
   t.testCount = 400;
-  t.randomTests = t.exhaustiveTests = true;
+  t.randomTests = true;
   t.expMin = 0;
   t.expMax = 3;
   t.errors = {2.0f};
-  EXPECT_EQ(run(unit, "skip", inputs, {ports.ieee("q", 8, 23)}, 1, t), 401);
-  EXPECT_NE(printed.find("Exhaustive tests are not supported for FloatMultAcc \n"), std::string::npos);
+  for (const auto& [kind, text] : std::vector<std::pair<bool TestingOptions::*, std::string>>{
+           {&TestingOptions::exhaustiveTests, "-exhaustiveTests"},
+           {&TestingOptions::specialCaseTests, "-specialCaseTests"},
+           {&TestingOptions::handTesting, "-handTesting"}}) {
+    TestingOptions other = t;
+    other.*kind = true;
+    try {
+      checkTestVectorRun("skip", inputs, {ports.ieee("q", 8, 23)}, other);
+      ADD_FAILURE() << text << " is not refused";
+    } catch (const TestVectorError& e) {
+      EXPECT_EQ(std::string(e.what()), "The accumulator test vectors are random ones only: " + text +
+                                           " would write none; ask for -randomTests alone");
+    }
+  }
+  EXPECT_EQ(run(unit, "skip", inputs, {ports.ieee("q", 8, 23)}, 1, t), 400);
   const Lines in = fileFields("skip/skip_xIn.stm"), out = fileFields("skip/skip_xOut.stm");
   ASSERT_EQ(in.size(), 401u);
   ASSERT_EQ(out.size(), 401u);
@@ -465,9 +479,12 @@ TEST_F(ArithforgeCycleModes, MultiCycleTests) {
   t.component = componentCode::FPFoldedALUNR;
   t.testCount = 60;
   t.randomTests = true;  // the multi-cycle tests take the place of every category
-  t.specialCaseTests = true;
   t.errors = {3.0f};
   t.enable = true;
+  // They are of random operands only: another kind is refused.
+  TestingOptions special = t;
+  special.specialCaseTests = true;
+  EXPECT_THROW(checkTestVectorRun("mc", inputs, {ports.ieee("r", 8, 23)}, special), TestVectorError);
   EXPECT_EQ(run(probe, "mc", inputs, {ports.ieee("r", 8, 23)}, 0, t), 60);
   EXPECT_EQ(probe.calls, 3 * 60);
   const Lines in = fileFields("mc/mc_xIn.stm"), out = fileFields("mc/mc_xOut.stm");
