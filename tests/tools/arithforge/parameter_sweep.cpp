@@ -594,8 +594,12 @@ private:
   // bench: few enough, and inputs whose special values the operator takes.
   bool specialCases(const OperatorSpec& spec, const std::vector<std::string>& values) const {
     // The Horner evaluators take no special values, the roots told their
-    // input is in [1, 2) no other values.
+    // input is in [1, 2) no other values, the accumulators and the folded
+    // unit random vectors only.
     if (spec.row->wordCount || valueOf(spec, values, "inputInOneTwo") > 0) return false;
+    const componentType code = spec.row->code;
+    if (code == componentCode::FPMultAcc || code == componentCode::FPAccHard || code == componentCode::FPFoldedALUNR)
+      return false;
     const long long count = specialCount(spec, values, spec.options);
     return count >= 0 && count <= kMostSpecialVectors;
   }
