@@ -12,10 +12,16 @@
 #       the whole option table: every operator with every option alone at
 #       its starting format and at a drawn one, and seeded pairs, in both
 #       flows (CI runs a seeded sample of it)
+#   scripts/sweep.sh cycles SEED [JOBS] [VECTORS]
+#       the rows of the whole option table that cross the kinds of vector
+#       (special values, exhaustive, hand, pi/2 regions, the edge-region
+#       walks) with -enable and with -splitOutputPorts
 #
-# Both run the regression rows too. Prints every row with its outcome into
-# one log per process, then a summary and the rows that are not as they
-# should be (each with its full command line); exits 1 when there is any.
+# ARITHFORGE_SWEEP_MATCH, a regular expression, keeps the rows whose origin
+# it matches (the cycles form sets it). The other forms run the regression
+# rows too. Prints every row with its outcome into one log per process,
+# then a summary and the rows that are not as they should be (each with its
+# full command line); exits 1 when there is any.
 # The same arguments give the same rows on every machine.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,10 +29,17 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$ROOT/scripts/shards.sh"
 
 usage() {
-  sed -n '2,20p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+  sed -n '2,26p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
   exit 2
 }
-if [ "${1:-}" = options ]; then
+if [ "${1:-}" = cycles ]; then
+  [ $# -ge 2 ] || usage
+  SEED="$2"
+  export ARITHFORGE_SWEEP_OPTIONS=all
+  export ARITHFORGE_SWEEP_MATCH='^option -(enable|splitOutputPorts) -'
+  shift 2
+  WHAT="the kinds of vector crossed with -enable and -splitOutputPorts"
+elif [ "${1:-}" = options ]; then
   [ $# -ge 2 ] || usage
   SEED="$2"
   export ARITHFORGE_SWEEP_OPTIONS=all

@@ -378,7 +378,7 @@ void generateOutputsForBeyondFaithfulTesting(std::vector<std::vector<NumValue>>&
   }
 }
 
-void writeTestVector(const PortSpecList& outputs, std::vector<NumValue>& rd, std::vector<NumValue>& ru,
+int writeTestVector(const PortSpecList& outputs, std::vector<NumValue>& rd, std::vector<NumValue>& ru,
                      std::vector<NumValue>& rn, const std::vector<unsigned>& precisions, const PortSpecList& inputs,
                      const std::vector<NumValue>& in, const TestingOptions& t, std::FILE* stimulus,
                      std::FILE* response, int& channel, int enable) {
@@ -401,7 +401,15 @@ void writeTestVector(const PortSpecList& outputs, std::vector<NumValue>& rd, std
     freeValueLists(lists);
     throw;
   }
+  const int unchecked = listsWithoutValue(lists);
   freeValueLists(lists);
+  return unchecked;
+}
+
+int listsWithoutValue(const std::vector<std::vector<NumValue>>& lists) {
+  return static_cast<int>(std::count_if(lists.begin(), lists.end(), [](const std::vector<NumValue>& list) {
+    return std::all_of(list.begin(), list.end(), [](const NumValue& v) { return v.flag == 1; });
+  }));
 }
 
 void freeValueLists(std::vector<std::vector<NumValue>>& lists) {

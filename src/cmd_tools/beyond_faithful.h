@@ -37,11 +37,16 @@ void generateOutputsForBeyondFaithfulTesting(std::vector<std::vector<NumValue>>&
 // One test vector: rounds the results, builds the lists and writes the
 // stimulus line (valid 1, the channel, the inputs, the enable) and the
 // response line (valid 1, the same channel, the lists). The channel is not
-// advanced.
-void writeTestVector(const PortSpecList& outputs, std::vector<NumValue>& rd, std::vector<NumValue>& ru,
+// advanced. Returns the number of outputs whose list holds no value (every
+// value a don't-care), which the line leaves unchecked.
+int writeTestVector(const PortSpecList& outputs, std::vector<NumValue>& rd, std::vector<NumValue>& ru,
                      std::vector<NumValue>& rn, const std::vector<unsigned>& precisions, const PortSpecList& inputs,
                      const std::vector<NumValue>& in, const TestingOptions& t, std::FILE* stimulus,
                      std::FILE* response, int& channel, int enable);
+
+// The number of lists that hold no value: every value a don't-care (or no
+// value at all).
+int listsWithoutValue(const std::vector<std::vector<NumValue>>& lists);
 
 // Frees every number of the lists.
 void freeValueLists(std::vector<std::vector<NumValue>>& lists);

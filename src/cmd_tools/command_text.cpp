@@ -137,10 +137,12 @@ void requireOrderedExponentRange(long long eMin, long long eMax) {
                       std::to_string(eMax) + "\n");
 }
 
-void refuseTestBenchWithoutVectors(long long count, const std::string& kinds) {
-  refuseCommandLine("    Option '-testbench' asks for " + std::to_string(count) +
-                    " test cases but no kind of test vector: add -randomTests for random vectors (or " + kinds +
-                    ")\n");
+void refuseTestBenchWithoutVectors(long long count, const std::string& kinds, const std::string& givenWithout) {
+  const std::string none = givenWithout.empty()
+                               ? " but no kind of test vector"
+                               : " but the kinds of test vector given write none (" + givenWithout + ")";
+  refuseCommandLine("    Option '-testbench' asks for " + std::to_string(count) + " test cases" + none +
+                    ": add -randomTests for random vectors" + (kinds.empty() ? "" : " (or " + kinds + ")") + "\n");
 }
 
 namespace {

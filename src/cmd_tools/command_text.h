@@ -44,9 +44,11 @@ void requireOptionInRange(const std::string& option, const std::string& what, lo
 // An exponent range whose bounds are inverted is refused naming both.
 void requireOrderedExponentRange(long long eMin, long long eMax);
 // A test bench of count test cases with no kind of test vector would be
-// written empty: refused, naming the count and the options that ask for
-// vectors (kinds, as the flow reads them).
-[[noreturn]] void refuseTestBenchWithoutVectors(long long count, const std::string& kinds);
+// written empty: refused, naming the count and, as remedies, -randomTests
+// and the options not given that ask for vectors (kinds, as the flow reads
+// them); givenWithout names the kinds given that write no vector here.
+[[noreturn]] void refuseTestBenchWithoutVectors(long long count, const std::string& kinds,
+                                                const std::string& givenWithout = std::string());
 
 // The ranges of the numeric options: a clock far beyond any device and a
 // latency constraint of more stages than any core takes would only make

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "mqx_common/float_values.h"
+
 #include "cmd_tools/beyond_faithful.h"
 #include "cmd_tools/restriction.h"
 #include "cmd_tools/stimulus_files.h"
@@ -19,12 +21,6 @@ namespace {
 struct OwnedLists {
   ~OwnedLists() { freeValueLists(lists); }
   std::vector<std::vector<NumValue>> lists;
-};
-
-// The rounding vectors of a run.
-struct Roundings {
-  std::vector<mpfr_rnd_t> up, down, chosen;
-  std::vector<unsigned> precisions;
 };
 
 Roundings roundingsOf(const DriverRun& run) {
@@ -85,84 +81,127 @@ int enableDecision(const TestingOptions& t, int i, int latency, bool firstCycles
   return std::rand() % 101 <= 80 ? 1 : 0;
 }
 
-int writeCycleModelVectors(DriverRun& run) {
+CycleModelWriter::CycleModelWriter(DriverRun& run)
+    : m_run(run), m_enables(static_cast<std::uint_fast32_t>(std::max(run.t->testCount, 1))) {
+  const TestingOptions& t = *run.t;
+  m_roundings = roundingsOf(run);
+  exponentRangeForSubnormals(run);
+  m_emin = mpfr_get_emin();
+  m_emax = mpfr_get_emax();
+  m_perOutput = !t.outLatency.empty();
+  if (m_perOutput) {
+    for (std::size_t j = 0; j < run.outputs->size(); ++j)
+      m_lines.emplace_back(t.errorBound(j) >= 1.0f ? 2 : 1, t.outLatency[j], !t.noChanValid, t.enable);
+  } else {
+    m_lines.emplace_back(static_cast<int>(run.inputs->size()), run.latency, !t.noChanValid, t.enable);
+  }
+}
+
+CycleModelWriter::~CycleModelWriter() { freeValues(m_last); }
+
+int CycleModelWriter::enableOf(int cycle) {
+  const TestingOptions& t = *m_run.t;
+  if (!t.enable || cycle < m_run.latency) return 1;
+  return m_enables() % 101 <= 80 ? 1 : 0;
+}
+
+bool CycleModelWriter::pending() const {
+  return std::any_of(m_lines.begin(), m_lines.end(), [](const StimulusDelayLine& l) { return l.hasPending(); });
+}
+
+void CycleModelWriter::push(const std::vector<NumValue>& in) {
+  freeValues(m_last);
+  m_last.clear();
+  for (const NumValue& v : in) m_last.push_back(copyValue(v));
+  // A vector stays on the inputs until a cycle with enable takes it.
+  while (cycle(m_last, 1) == 0) {
+  }
+  ++m_count;
+}
+
+int CycleModelWriter::finish() {
+  // Flush cycles (valid 0) repeat the last vector until every vector has
+  // left the pipeline; they are no test cases.
+  while (pending()) cycle(m_last, 0);
+  return m_count;
+}
+
+void CycleModelWriter::tallyResults(const std::vector<std::vector<NumValue>>& lists) {
+  if (!m_run.tally) return;
+  m_run.tally->results += static_cast<long long>(lists.size());
+  m_run.tally->unchecked += listsWithoutValue(lists);
+}
+
+int CycleModelWriter::cycle(const std::vector<NumValue>& in, int valid) {
+  const DriverRun& run = m_run;
   const TestingOptions& t = *run.t;
   const PortSpecList& inputs = *run.inputs;
   const PortSpecList& outputs = *run.outputs;
-  const Roundings r = roundingsOf(run);
-  exponentRangeForSubnormals(run);
-  const int N = t.testCount, E = run.exhaustiveCount;
-  const bool perOutput = !t.outLatency.empty();
-  std::vector<StimulusDelayLine> lines;
-  if (perOutput) {
-    for (std::size_t j = 0; j < outputs.size(); ++j)
-      lines.emplace_back(t.errorBound(j) >= 1.0f ? 2 : 1, t.outLatency[j], !t.noChanValid, t.enable);
-  } else {
-    lines.emplace_back(static_cast<int>(inputs.size()), run.latency, !t.noChanValid, t.enable);
-  }
-  auto pending = [&] {
-    return std::any_of(lines.begin(), lines.end(), [](const StimulusDelayLine& l) { return l.hasPending(); });
+  const Roundings& r = m_roundings;
+  // Every cycle evaluates the model in the range the mode set up, whatever
+  // the caller's vectors were made in (the edge-region walks run in MPFR's
+  // default range).
+  mqx::MPFRExponentRange callers;
+  mpfr_set_emin(mpfr_get_emin_min());
+  mpfr_set_emax(m_emax);
+  mpfr_set_emin(m_emin);
+  const int enable = enableOf(m_cycle);
+  OwnedValues rd, ru, rn;
+  OwnedLists lists;
+  auto writeStimulus = [&] {
+    // The inputs in the widest exponent range, where they were drawn.
+    mqx::MPFRExponentRange widest;
+    widest.setWidest();
+    printToStimuliFileV(run.stimulus, in, inputs, valid, m_channel, t, enable);
   };
-  const int total = t.randomTests ? N : E;
-  const int interval = progressInterval(N);
-  int channel = 0, count = 0;
-  for (int i = 0; (t.randomTests && i < N) || (t.exhaustiveTests && i < E) || pending(); ++i) {
-    printProgressBar(i, total, 40, interval);
-    const int enable = enableDecision(t, i, run.latency, true);
-    OwnedValues in(inputs.size());
-    if (t.randomTests)
-      generateRandomStimuli(in.values, run.random, inputs, t);
+  if (!m_perOutput) {
+    // The record that leaves the unit's pipeline gives this cycle's
+    // response; a filler's is a don't-care.
+    const StimulusRecord& left = m_lines[0].shift(StimulusRecord(valid, m_channel, in, enable, true));
+    if (left.filler)
+      dontCareResults(outputs.size(), rd.values, ru.values, rn.values);
     else
-      generateExhaustiveStimuli(in.values, inputs, t, i);
-    const int valid = (t.randomTests && i >= N) || (t.exhaustiveTests && i >= E) ? 0 : 1;
-
-    OwnedValues rd, ru, rn;
-    OwnedLists lists;
-    if (!perOutput) {
-      // The record that leaves the unit's pipeline gives this cycle's
-      // response; a filler's is a don't-care.
-      const StimulusRecord& left = lines[0].shift(StimulusRecord(valid, channel, in.values, enable, true));
-      if (left.filler)
-        dontCareResults(outputs.size(), rd.values, ru.values, rn.values);
-      else
-        evaluate(run, r, left.values, rd.values, ru.values, rn.values);
-      responseLists(run, r, rd.values, ru.values, rn.values, true, lists.lists);
-      printToStimuliFileV(run.stimulus, in.values, inputs, valid, channel, t, enable);
-      printToStimuliFileVV(run.response, lists.lists, outputs, left.channel, left.valid, t);
-    } else {
-      // Each output's results travel down a line of its own latency: the
-      // chosen result for a bound below 1, else the results rounded down
-      // and up.
-      OwnedValues nowDown, nowUp, nowChosen;
-      evaluate(run, r, in.values, nowDown.values, nowUp.values, nowChosen.values);
-      std::vector<StimulusRecord> records;
-      for (std::size_t j = 0; j < outputs.size(); ++j) {
-        std::vector<NumValue> values;
-        if (t.errorBound(j) < 1.0f) {
-          values.push_back(copyValue(nowChosen.values[j]));
-        } else {
-          values.push_back(copyValue(nowDown.values[j]));
-          values.push_back(copyValue(nowUp.values[j]));
-        }
-        records.emplace_back(valid, channel, std::move(values), enable, false);
+      evaluate(run, r, left.values, rd.values, ru.values, rn.values);
+    responseLists(run, r, rd.values, ru.values, rn.values, true, lists.lists);
+    writeStimulus();
+    printToStimuliFileVV(run.response, lists.lists, outputs, left.channel, left.valid, t);
+    // A record leaves in an enabled cycle; a cycle without enable writes
+    // its response again.
+    if (enable != 0 && left.valid == 1) tallyResults(lists.lists);
+  } else {
+    // Each output's results travel down a line of its own latency: the
+    // chosen result for a bound below 1, else the results rounded down
+    // and up.
+    OwnedValues nowDown, nowUp, nowChosen;
+    evaluate(run, r, in, nowDown.values, nowUp.values, nowChosen.values);
+    std::vector<StimulusRecord> records;
+    for (std::size_t j = 0; j < outputs.size(); ++j) {
+      std::vector<NumValue> values;
+      if (t.errorBound(j) < 1.0f) {
+        values.push_back(copyValue(nowChosen.values[j]));
+      } else {
+        values.push_back(copyValue(nowDown.values[j]));
+        values.push_back(copyValue(nowUp.values[j]));
       }
-      const std::vector<const StimulusRecord*> left = shiftOutputDelayLines(lines, std::move(records));
-      for (std::size_t j = 0; j < outputs.size(); ++j) {
-        const std::vector<NumValue>& v = left[j]->values;
-        const bool chosenOnly = t.errorBound(j) < 1.0f;
-        rd.values.push_back(chosenOnly ? dontCareValue() : copyValue(v.at(0)));
-        ru.values.push_back(chosenOnly ? dontCareValue() : copyValue(v.at(1)));
-        rn.values.push_back(chosenOnly ? copyValue(v.at(0)) : dontCareValue());
-      }
-      responseLists(run, r, rd.values, ru.values, rn.values, true, lists.lists);
-      printToStimuliFileV(run.stimulus, in.values, inputs, valid, channel, t, enable);
-      printToOutputFilesVV(run.responses, lists.lists, outputs, left, t);
+      records.emplace_back(valid, m_channel, std::move(values), enable, false);
     }
-    channel = (channel + 1) % 256;
-    ++count;
+    const std::vector<const StimulusRecord*> left = shiftOutputDelayLines(m_lines, std::move(records));
+    for (std::size_t j = 0; j < outputs.size(); ++j) {
+      const std::vector<NumValue>& v = left[j]->values;
+      const bool chosenOnly = t.errorBound(j) < 1.0f;
+      rd.values.push_back(chosenOnly ? dontCareValue() : copyValue(v.at(0)));
+      ru.values.push_back(chosenOnly ? dontCareValue() : copyValue(v.at(1)));
+      rn.values.push_back(chosenOnly ? copyValue(v.at(0)) : dontCareValue());
+    }
+    responseLists(run, r, rd.values, ru.values, rn.values, true, lists.lists);
+    writeStimulus();
+    printToOutputFilesVV(run.responses, lists.lists, outputs, left, t);
+    for (std::size_t j = 0; j < outputs.size(); ++j)
+      if (enable != 0 && left[j]->valid == 1) tallyResults({lists.lists[j]});
   }
-  finishProgressBar(total, 40);
-  return count;
+  m_channel = (m_channel + 1) % 256;
+  ++m_cycle;
+  return enable;
 }
 
 int writeAccumulatorVectors(DriverRun& run) {
@@ -170,7 +209,6 @@ int writeAccumulatorVectors(DriverRun& run) {
   const PortSpecList& inputs = *run.inputs;
   const PortSpecList& outputs = *run.outputs;
   const Roundings r = roundingsOf(run);
-  if (t.exhaustiveTests) std::printf("Exhaustive tests are not supported for FloatMultAcc \n");
   exponentRangeForSubnormals(run);
   const vorsk::FloatingPoint* format = outputs.at(0).asFloatingPoint();
   ARITHFORGE_CHECK(format != nullptr, "the accumulator mode needs a floating-point output");
@@ -225,8 +263,13 @@ int writeAccumulatorVectors(DriverRun& run) {
     responseLists(run, r, d.values, u.values, c.values, false, lists.lists);
     printToStimuliFileV(run.stimulus, in.values, inputs, valid, channel, t, enable);
     printToStimuliFileVV(run.response, lists.lists, outputs, out.channel, out.valid, t);
+    if (run.tally && enable != 0 && out.valid == 1) {
+      run.tally->results += static_cast<long long>(lists.lists.size());
+      run.tally->unchecked += listsWithoutValue(lists.lists);
+    }
     channel = (channel + 1) % 256;
-    ++count;
+    // The flush cycles are no test cases.
+    if (valid == 1) ++count;
   }
   finishProgressBar(1, 40);
   return count;
@@ -280,6 +323,11 @@ int writeMultiCycleTests(DriverRun& run, const std::vector<mpfr_rnd_t>& up, cons
       OwnedLists lists;
       responseLists(run, r, d.values, u.values, n.values, true, lists.lists);
       printToStimuliFileVV(run.response, lists.lists, outputs, 0, 1, t);
+      // The cycles before the last hold don't-cares by design.
+      if (run.tally && k == c) {
+        run.tally->results += static_cast<long long>(lists.lists.size());
+        run.tally->unchecked += listsWithoutValue(lists.lists);
+      }
     }
     ++count;
   }

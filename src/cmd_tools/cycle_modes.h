@@ -5,11 +5,13 @@
 // by populateStmFilesFP only.
 
 #include <cstdio>
+#include <random>
 #include <vector>
 
 #include <gmp.h>
 #include <mpfr.h>
 
+#include "cmd_tools/stimulus_files.h"
 #include "cmd_tools/testing_options.h"
 #include "mqx_common/core_bases.h"
 #include "mqx_common/port_spec.h"
@@ -30,18 +32,65 @@ struct DriverRun {
   std::FILE* stimulus = nullptr;
   std::FILE* response = nullptr;
   std::vector<std::FILE*> responses;
+  ResultTally* tally = nullptr;
 };
 
 // MPFR's exponent range set to a format, so that results underflow as its
 // subnormals do (MPFR's significands lie in [1/2, 1)); left so.
 void setExponentRangeForFormat(const vorsk::FloatingPoint& format);
 
-// The enable of cycle i: 1 without an enable input; else, unless
-// firstCyclesEnabled and i < latency, 1 when rand() % 101 <= 80.
+// The enable of the accumulator mode's cycle i: 1 without an enable input;
+// else, unless firstCyclesEnabled and i < latency, 1 when rand() % 101 <=
+// 80.
 int enableDecision(const TestingOptions& t, int i, int latency, bool firstCyclesEnabled);
 
-// Each writes its vectors and returns how many it wrote (one per cycle).
-int writeCycleModelVectors(DriverRun& run);
+// The rounding vectors of a run (setupOutputRoundingModes).
+struct Roundings {
+  std::vector<mpfr_rnd_t> up, down, chosen;
+  std::vector<unsigned> precisions;
+};
+
+// The cycle-model mode: the vectors of every category, pushed in their
+// order, go through a model of the unit's pipeline (one delay line of the
+// unit's latency, or one per output with its own latency) that moves only
+// in enabled cycles. A vector stays on the inputs, written again in each
+// cycle without enable, until an enabled cycle takes it into the unit, so
+// that every vector pushed is tested once; the enable decisions come from
+// a generator of their own, seeded with the test count, so that they do
+// not change the vectors the stimulus generators draw (a run with -enable
+// tests the vectors of the same run without it). finish() writes the
+// flush cycles (valid 0, the last vector again) until no vector is left in
+// the pipeline and returns the number of vectors pushed: the flush and the
+// repeats are no test cases.
+class CycleModelWriter {
+public:
+  explicit CycleModelWriter(DriverRun& run);
+  ~CycleModelWriter();
+  CycleModelWriter(const CycleModelWriter&) = delete;
+  CycleModelWriter& operator=(const CycleModelWriter&) = delete;
+
+  void push(const std::vector<NumValue>& in);
+  int finish();
+
+private:
+  // One cycle with these inputs; returns its enable.
+  int cycle(const std::vector<NumValue>& in, int valid);
+  void tallyResults(const std::vector<std::vector<NumValue>>& lists);
+  int enableOf(int cycle);
+  bool pending() const;
+
+  DriverRun& m_run;
+  Roundings m_roundings;
+  std::minstd_rand m_enables;
+  mpfr_exp_t m_emin = 0, m_emax = 0;
+  bool m_perOutput = false;
+  std::vector<StimulusDelayLine> m_lines;
+  std::vector<NumValue> m_last;
+  int m_channel = 0, m_cycle = 0, m_count = 0;
+};
+
+// Writes the accumulator mode's vectors and returns how many it wrote (one
+// per cycle).
 int writeAccumulatorVectors(DriverRun& run);
 // The multi-cycle tests of the folded unit, inside the direct mode; the
 // rounding vectors are those of the run.

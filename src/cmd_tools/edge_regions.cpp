@@ -3,6 +3,7 @@
 #include "cmd_tools/edge_regions.h"
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "cmd_tools/float_limits.h"
@@ -75,9 +76,10 @@ void nextUpInFormat(mpfr_ptr v, const FloatLimits& l, bool subnormals) {
 class EdgeRun {
 public:
   EdgeRun(CFuncUnitFunctionInterface* model, const PortSpecList& inputs, const PortSpecList& outputs,
-          const TestingOptions& t, std::FILE* stimulus, std::FILE* response, int& count)
+          const TestingOptions& t, std::FILE* stimulus, std::FILE* response, int& count, ResultTally* tally,
+          EdgeVectorSink sink)
       : m_model(model), m_inputs(inputs), m_outputs(outputs), m_t(t), m_stimulus(stimulus), m_response(response),
-        m_count(count), m_format(*inputs[0].asFloatingPoint()), m_limits(m_format) {
+        m_count(count), m_tally(tally), m_sink(std::move(sink)), m_format(*inputs[0].asFloatingPoint()), m_limits(m_format) {
     // Responses never carry an enable field.
     m_responseOptions = t;
     m_responseOptions.enable = false;
@@ -127,13 +129,19 @@ public:
     return true;
   }
 
-  // One vector with the given channel.
+  // One vector with the given channel (to the sink when there is one).
   void write(int channel) {
+    if (m_sink) {
+      m_sink(m_operands);
+      return;
+    }
     if (m_t.faithful) {
       std::vector<NumValue> lower = evaluate(m_down);
       std::vector<NumValue> upper = evaluate(m_up);
       printToStimuliFileV(m_stimulus, m_operands, m_inputs, 1, channel, m_t, 1);
       printBoundsLine(m_response, lower, upper, m_formats, channel, m_responseOptions);
+      // The flags outlive the numbers printBoundsLine freed.
+      for (std::size_t j = 0; j < lower.size() && j < upper.size(); ++j) tally(lower[j].flag == 1 && upper[j].flag == 1);
       return;
     }
     std::vector<NumValue> nearest = evaluate(m_nearest);
@@ -142,7 +150,14 @@ public:
       for (int k = alternativesForBound(m_t.errorBound(j)); k > 0; --k) expanded.push_back(nearest[j]);
     printToStimuliFileV(m_stimulus, m_operands, m_inputs, 1, channel, m_t, 1);
     printToStimuliFileV(m_response, expanded, m_expandedOutputs, 1, channel, m_responseOptions, 1);
+    for (const NumValue& v : nearest) tally(v.flag == 1);
     freeValues(nearest);
+  }
+
+  void tally(bool withoutValue) {
+    if (!m_tally) return;
+    ++m_tally->results;
+    if (withoutValue) ++m_tally->unchecked;
   }
 
   void addBatch() { m_count += kCancellationBatch; }
@@ -174,6 +189,8 @@ private:
   std::FILE* m_stimulus;
   std::FILE* m_response;
   int& m_count;
+  ResultTally* m_tally;
+  EdgeVectorSink m_sink;
   const vorsk::FloatingPoint& m_format;
   FloatLimits m_limits;
   std::vector<NumValue> m_operands;
@@ -319,9 +336,11 @@ void checkEdgeRegionPorts(const PortSpecList& inputs, const PortSpecList& output
   }
 }
 
-void writeEdgeRegionSequences(CFuncUnitFunctionInterface* model, const PortSpecList& inputs,
-                              const PortSpecList& outputs, const TestingOptions& t, gmp_randstate_t state,
-                              std::FILE* stimulus, std::FILE* response, int& count) {
+namespace {
+
+void writeSequences(CFuncUnitFunctionInterface* model, const PortSpecList& inputs, const PortSpecList& outputs,
+                    const TestingOptions& t, gmp_randstate_t state, std::FILE* stimulus, std::FILE* response,
+                    int& count, ResultTally* tally, EdgeVectorSink sink) {
   if (!edgeRegionSequencesRequested(t)) return;
   checkEdgeRegionPorts(inputs, outputs, t);
   // MPFR's default range, whatever an earlier run left; the caller's comes
@@ -329,7 +348,7 @@ void writeEdgeRegionSequences(CFuncUnitFunctionInterface* model, const PortSpecL
   mqx::MPFRExponentRange range;
   mpfr_set_emin(MPFR_EMIN_DEFAULT);
   mpfr_set_emax(MPFR_EMAX_DEFAULT);
-  EdgeRun run(model, inputs, outputs, t, stimulus, response, count);
+  EdgeRun run(model, inputs, outputs, t, stimulus, response, count, tally, std::move(sink));
   const int K = t.testCount / 10;
   if (t.component == componentCode::FPAdd) {
     if (t.cancellationTests) cancellation(run, state, t, K);
@@ -338,6 +357,20 @@ void writeEdgeRegionSequences(CFuncUnitFunctionInterface* model, const PortSpecL
   } else {
     nearZeroMultiplier(run, K);
   }
+}
+
+} // namespace
+
+void writeEdgeRegionSequences(CFuncUnitFunctionInterface* model, const PortSpecList& inputs,
+                              const PortSpecList& outputs, const TestingOptions& t, gmp_randstate_t state,
+                              std::FILE* stimulus, std::FILE* response, int& count, ResultTally* tally) {
+  writeSequences(model, inputs, outputs, t, state, stimulus, response, count, tally, nullptr);
+}
+
+void pushEdgeRegionSequences(const PortSpecList& inputs, const PortSpecList& outputs, const TestingOptions& t,
+                             gmp_randstate_t state, const EdgeVectorSink& sink) {
+  int ignored = 0;
+  writeSequences(nullptr, inputs, outputs, t, state, nullptr, nullptr, ignored, nullptr, sink);
 }
 
 bool isValueOfFormat(mpfr_srcptr v, const vorsk::FloatingPoint& format, bool subnormals) {

@@ -20,10 +20,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 #include <gmp.h>
 #include <mpfr.h>
 
+#include "cmd_tools/stimulus_files.h"
 #include "cmd_tools/testing_options.h"
 #include "mqx_common/core_bases.h"
 #include "mqx_common/port_spec.h"
@@ -45,11 +48,20 @@ void checkEdgeRegionPorts(const PortSpecList& inputs, const PortSpecList& output
 
 // Writes the requested sequences in their order (cancellation, near
 // infinity, near zero for adders; near zero for multipliers) and adds their
-// vectors to count: 500 per cancellation batch, one per vector otherwise.
+// vectors to count: 500 per cancellation batch, one per vector otherwise;
+// a tally, when given, counts their results and those without a value.
 // Runs under MPFR's default exponent range, which it restores afterwards.
 void writeEdgeRegionSequences(CFuncUnitFunctionInterface* model, const PortSpecList& inputs,
                               const PortSpecList& outputs, const TestingOptions& t, gmp_randstate_t state,
-                              std::FILE* stimulus, std::FILE* response, int& count);
+                              std::FILE* stimulus, std::FILE* response, int& count,
+                              ResultTally* tally = nullptr);
+
+// The walks' vectors, the operands in port order, one call per vector, in
+// the order writeEdgeRegionSequences writes them (for the cycle-model mode,
+// which makes their responses itself).
+using EdgeVectorSink = std::function<void(const std::vector<NumValue>& operands)>;
+void pushEdgeRegionSequences(const PortSpecList& inputs, const PortSpecList& outputs, const TestingOptions& t,
+                             gmp_randstate_t state, const EdgeVectorSink& sink);
 
 // Whether v is a value of the format: NaN, an infinity, a zero, or a
 // regular number on the format's grid within its exponents (the subnormal

@@ -65,9 +65,33 @@ void ClassicRun::checkTestBenchRun() {
     checkErrorBounds(outputs, t);
     checkTestVectorRun(settings.unitModelName, inputs, outputs, t);
   });
-  if (!writesTestVectors(inputs, outputs, t))
-    refuseTestBenchWithoutVectors(settings.testBenchCount,
-                                  "-exhaustiveTests, -specialCaseTests, -handTesting, -piTesting, -injectTestVector");
+  if (!writesTestVectors(inputs, outputs, t)) {
+    // The remedies name the kinds not given; the kinds given that write no
+    // vector for this operator are said as such.
+    // The edge-region kinds (remedies of the adders and multipliers only)
+    // are named when given.
+    struct Kind {
+      const char* name;
+      bool asked;
+      bool remedy;
+    };
+    const Kind kinds[] = {
+        {"-exhaustiveTests", t.exhaustiveTests, true},    {"-specialCaseTests", t.specialCaseTests, true},
+        {"-handTesting", t.handTesting, true},            {"-piTesting", t.piTestCount >= 1, true},
+        {"-injectTestVector", t.injectTestVector, true},  {"-cancellationTests", t.cancellationTests, false},
+        {"-nearInfinityTests", t.nearInfinityTests, false}, {"-nearZeroTests", t.nearZeroTests, false},
+    };
+    std::string notGiven, given;
+    auto add = [](std::string& list, const char* name) { list += (list.empty() ? "" : ", ") + std::string(name); };
+    for (const Kind& kind : kinds) {
+      if (kind.asked)
+        add(given, kind.name);
+      else if (kind.remedy)
+        add(notGiven, kind.name);
+    }
+    refuseTestBenchWithoutVectors(settings.testBenchCount, notGiven,
+                                  given.empty() ? "" : given + " of operator '" + settings.commandName + "'");
+  }
   checkTestVectorSpace(settings.unitModelName, inputs, outputs, t);
 }
 

@@ -55,6 +55,14 @@ struct StimulusRecord {
   bool filler = false;
 };
 
+// The results of a run's response lines that belong to test vectors, and
+// those among them whose value list holds no value (the bench leaves them
+// unchecked).
+struct ResultTally {
+  long long results = 0;
+  long long unchecked = 0;
+};
+
 // A pipeline of a unit in software: a circular buffer of depth records that
 // advances only with enabled records, so that a record leaves exactly depth
 // enabled shifts after it entered. A line of depth 0 (or less) has no slots

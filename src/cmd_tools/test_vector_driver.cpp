@@ -158,6 +158,37 @@ void writeFlushLines(std::FILE* stream, const PortSpecList& inputs, int n, const
 
 } // namespace
 
+std::string uncheckedResultsReason(componentType component) {
+  switch (component) {
+  case 79:
+    return "the Horner datapath gives no result within its bound there: the polynomial's terms cancel so far that "
+           "its fixed-point sum holds too few bits (an exact zero none), or the result is below the smallest normal "
+           "number or past the largest, or in the restricted range the input is above its largest input exponent "
+           "or the result outside the binades its normalisation covers";
+  case 80:
+    return "each operation gives one of the two outputs (the comparisons the flag, the others the result), and "
+           "operation codes above 11 and selects above 2 neither";
+  case 55: return "comparison codes above 5 define no result";
+  case componentCode::FPSinX:
+  case componentCode::FPCosX:
+    return "the datapath built without range reduction gives no result for |x| above 2 pi";
+  case 3:
+  case 5: return "the datapath built for inputs in [1, 2) gives no result for inputs outside it";
+  default: return "the unit's model gives no value for them";
+  }
+}
+
+namespace {
+
+void reportUncheckedResults(const ResultTally& tally, const TestingOptions& t) {
+  if (tally.unchecked <= 0) return;
+  std::printf("\n %lld of %lld results are not checked: %s\n", tally.unchecked, tally.results,
+              uncheckedResultsReason(t.component).c_str());
+  std::fflush(stdout);
+}
+
+} // namespace
+
 void setExponentRangeForFormat(const vorsk::FloatingPoint& format) {
   const long half = 1l << (format.exp() - 1);
   mpfr_set_emin(mpfr_get_emin_min());
@@ -356,9 +387,28 @@ void checkCycleModelMode(const PortSpecList& inputs, const PortSpecList& outputs
         throw TestVectorError("The latency " + std::to_string(t.outLatency[j]) + " of output '" + outputs[j].name +
                               "' is negative");
   }
-  if (t.exhaustiveTests) (void)getExhaustiveTestCount(inputs, t);
-  checkExponentRange(inputs, t, t.randomTests, t.exhaustiveTests && !t.randomTests);
-  checkValueRange(inputs, t, t.randomTests || t.exhaustiveTests);
+  // The cycle model writes the vectors of every category of the direct
+  // mode.
+  checkDirectMode(inputs, outputs, t);
+}
+
+// The accumulator and multi-cycle modes write random vectors only (the
+// running sum, or the operation's cycles, follow them): a run that asks for
+// another kind is refused rather than given a bench without it.
+void checkRandomVectorsOnly(const TestingOptions& t, const char* mode) {
+  std::string kinds;
+  auto add = [&](bool asked, const char* name) {
+    if (asked) kinds += (kinds.empty() ? "" : ", ") + std::string(name);
+  };
+  add(t.exhaustiveTests, "-exhaustiveTests");
+  add(t.specialCaseTests, "-specialCaseTests");
+  add(t.handTesting, "-handTesting");
+  add(piRegionsRequested(t), "-piTesting");
+  add(t.injectTestVector, "-injectTestVector");
+  add(edgeRegionSequencesRequested(t), "the edge-region options");
+  if (!kinds.empty())
+    throw TestVectorError(std::string("The ") + mode + " test vectors are random ones only: " + kinds +
+                          " would write none; ask for -randomTests alone");
 }
 
 // The accumulator and multi-cycle modes write one response file.
@@ -373,6 +423,7 @@ void checkAccumulatorMode(const PortSpecList& inputs, const PortSpecList& output
   if (outputs.size() != 1 || !outputs[0].asFloatingPoint())
     throw TestVectorError("The accumulator test vectors need a unit with one floating-point output");
   checkOneResponseFile(t, "accumulator");
+  checkRandomVectorsOnly(t, "accumulator");
   checkExponentRange(inputs, t, true, false);
   checkValueRange(inputs, t, true);
 }
@@ -383,6 +434,7 @@ void checkMultiCycleMode(const PortSpecList& inputs, const PortSpecList& outputs
     throw TestVectorError("The multi-cycle test vectors need the inputs x and y (floating point), the operation "
                           "and the start (fixed point), and an output");
   checkOneResponseFile(t, "multi-cycle");
+  checkRandomVectorsOnly(t, "multi-cycle");
   checkExponentRange({inputs[0]}, t, true, false);
 }
 
@@ -526,10 +578,73 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
   run.stimulus = files.stimulus;
   run.response = files.response;
   run.responses = files.responses;
-  if (mode == TestVectorMode::CycleModel || mode == TestVectorMode::Accumulator) {
-    const int count = mode == TestVectorMode::CycleModel ? writeCycleModelVectors(run) : writeAccumulatorVectors(run);
+  ResultTally tally;
+  run.tally = &tally;
+  // The categories after the edge-region sequences, in their order, each
+  // with its count and the generator of its vector i.
+  using Generator = std::function<void(std::vector<NumValue>&, int)>;
+  struct Category {
+    int count;
+    Generator generate;
+  };
+  std::vector<Category> categories;
+  if (t.randomTests)
+    categories.push_back({N, [&](std::vector<NumValue>& in, int) { generateRandomStimuli(in, random.state, inputs, t); }});
+  if (t.exhaustiveTests)
+    categories.push_back(
+        {exhaustiveCount, [&](std::vector<NumValue>& in, int i) { generateExhaustiveStimuli(in, inputs, t, i); }});
+  if (piRegionsRequested(t))
+    categories.push_back({t.piTestCount * t.piTestWidth, [&](std::vector<NumValue>& in, int i) {
+                            generatePiOverTwoRegionStimuli(in, inputs, t, i);
+                          }});
+  if (t.handTesting)
+    categories.push_back({getHandTestCount(t.component),
+                          [&](std::vector<NumValue>& in, int i) { generateHandTestStimuli(in, inputs, t, i); }});
+  if (t.specialCaseTests) {
+    const int specials = getSpecialCasesTestCount(inputs, t);
+    categories.push_back({specials, [&, specials](std::vector<NumValue>& in, int i) {
+                            generateSpecialCasesStimuli(in, inputs, t, i, specials);
+                          }});
+  }
+  if (t.injectTestVector)
+    categories.push_back({1, [&](std::vector<NumValue>& in, int i) { generateInjectedStimuli(in, inputs, t, i, 1); }});
+  // Vector i of a category, drawn in the widest exponent range: the output
+  // format's range (set for the subnormalisation of the results) would clip
+  // an input of a wider one, such as an integer input of 8 bits beside an
+  // output of emax 4.
+  auto draw = [&](const Category& category, std::vector<NumValue>& in, int i) {
+    mqx::MPFRExponentRange widest;
+    widest.setWidest();
+    category.generate(in, i);
+  };
+
+  if (mode == TestVectorMode::Accumulator) {
+    const int accumulated = writeAccumulatorVectors(run);
     files.close(unitName);
-    return count;
+    reportUncheckedResults(tally, t);
+    return accumulated;
+  }
+  if (mode == TestVectorMode::CycleModel) {
+    // Every category of the direct mode, in its order, through the model
+    // of the unit's cycles.
+    CycleModelWriter writer(run);
+    pushEdgeRegionSequences(inputs, outputs, t, random.state,
+                            [&](const std::vector<NumValue>& operands) { writer.push(operands); });
+    for (const Category& category : categories) {
+      for (int i = 0; i < category.count; ++i) {
+        printProgressBar(i, category.count, 40, 1000);
+        std::vector<NumValue> in(inputs.size());
+        const ValuesGuard guard{&in};
+        draw(category, in, i);
+        writer.push(in);
+        if (i % 1024 == 1023) files.checkWrites(unitName);
+      }
+      finishProgressBar(category.count, 40);
+    }
+    const int pushed = writer.finish();
+    files.close(unitName);
+    reportUncheckedResults(tally, t);
+    return pushed;
   }
 
   // The direct mode; the folded unit's multi-cycle tests take the place of
@@ -540,62 +655,36 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
   // after it (an output wrapper, the quiet-NaN stage) delay them as they
   // delay any unit's.
   initialOutputPipelineFill(files.response, outputs, latency, t);
-  writeEdgeRegionSequences(model, inputs, outputs, t, random.state, files.stimulus, files.response, count);
+  writeEdgeRegionSequences(model, inputs, outputs, t, random.state, files.stimulus, files.response, count, &tally);
 
   std::vector<mpfr_rnd_t> up, down, chosen;
   std::vector<unsigned> precisions;
   setupOutputRoundingModes(outputs, t, up, down, chosen, precisions);
   if (outputs.size() == 1 && outputViews[0] && t.subnormals) setExponentRangeForFormat(*outputViews[0]);
 
-  using Generator = std::function<void(std::vector<NumValue>&, int)>;
-  auto runCategory = [&](int n, const Generator& generate) {
-    int channel = 0;
-    for (int i = 0; i < n; ++i) {
-      printProgressBar(i, n, 40, 1000);
-      std::vector<NumValue> in(inputs.size());
-      std::vector<NumValue> rd, ru, rn;
-      const ValuesGuard guard{&in, &rd, &ru, &rn};
-      {
-        // Drawn in the widest exponent range: the output format's range
-        // (set for the subnormalisation of the results) would clip an input
-        // of a wider one, such as an integer input of 8 bits beside an
-        // output of emax 4.
-        mqx::MPFRExponentRange widest;
-        widest.setWidest();
-        generate(in, i);
-      }
-      if (t.useExecuteModel) ARITHFORGE_RESTRICTION("false", "Code should be unreachable");
-      model->Function(rd, in, precisions, down, t.subnormals);
-      model->Function(ru, in, precisions, up, t.subnormals);
-      model->Function(rn, in, precisions, chosen, t.subnormals);
-      writeTestVector(outputs, rd, ru, rn, precisions, inputs, in, t, files.stimulus, files.response, channel, 1);
-      if (i % 1024 == 1023) files.checkWrites(unitName);
-      ++count;
-      channel = (channel + 1) % 256;
-    }
-    finishProgressBar(n, 40);
-  };
-
   if (!multiCycle) {
-    if (t.randomTests)
-      runCategory(N, [&](std::vector<NumValue>& in, int) { generateRandomStimuli(in, random.state, inputs, t); });
-    if (t.exhaustiveTests)
-      runCategory(exhaustiveCount,
-                  [&](std::vector<NumValue>& in, int i) { generateExhaustiveStimuli(in, inputs, t, i); });
-    if (piRegionsRequested(t))
-      runCategory(t.piTestCount * t.piTestWidth,
-                  [&](std::vector<NumValue>& in, int i) { generatePiOverTwoRegionStimuli(in, inputs, t, i); });
-    if (t.handTesting)
-      runCategory(getHandTestCount(t.component),
-                  [&](std::vector<NumValue>& in, int i) { generateHandTestStimuli(in, inputs, t, i); });
-    if (t.specialCaseTests) {
-      const int specials = getSpecialCasesTestCount(inputs, t);
-      runCategory(specials, [&](std::vector<NumValue>& in, int i) {
-        generateSpecialCasesStimuli(in, inputs, t, i, specials);
-      });
+    for (const Category& category : categories) {
+      const int n = category.count;
+      int channel = 0;
+      for (int i = 0; i < n; ++i) {
+        printProgressBar(i, n, 40, 1000);
+        std::vector<NumValue> in(inputs.size());
+        std::vector<NumValue> rd, ru, rn;
+        const ValuesGuard guard{&in, &rd, &ru, &rn};
+        draw(category, in, i);
+        if (t.useExecuteModel) ARITHFORGE_RESTRICTION("false", "Code should be unreachable");
+        model->Function(rd, in, precisions, down, t.subnormals);
+        model->Function(ru, in, precisions, up, t.subnormals);
+        model->Function(rn, in, precisions, chosen, t.subnormals);
+        tally.unchecked +=
+            writeTestVector(outputs, rd, ru, rn, precisions, inputs, in, t, files.stimulus, files.response, channel, 1);
+        tally.results += static_cast<long long>(outputs.size());
+        if (i % 1024 == 1023) files.checkWrites(unitName);
+        ++count;
+        channel = (channel + 1) % 256;
+      }
+      finishProgressBar(n, 40);
     }
-    if (t.injectTestVector)
-      runCategory(1, [&](std::vector<NumValue>& in, int i) { generateInjectedStimuli(in, inputs, t, i, 1); });
     writeFlushLines(files.stimulus, inputs, latency, t);
   } else {
     count += writeMultiCycleTests(run, up, down, chosen, precisions);
@@ -603,5 +692,6 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
   }
   printProgressBar(N, N, 40, 1);
   files.close(unitName);
+  reportUncheckedResults(tally, t);
   return count;
 }

@@ -21,29 +21,37 @@ constexpr int kMaxAlternativesPerOutput = 64;
 
 // How the driver models the unit's cycles (selectTestVectorMode):
 //   - Accumulator (component 26 FPMultAcc, 29 FPAccHard): random vectors
-//     only; the unit's model gets each vector's inputs followed by the
+//     only (a run asking for another kind is refused); the unit's model gets each vector's inputs followed by the
 //     running accumulator, which takes the correctly rounded result in
 //     enabled cycles; latency n is n - 1 cycles before the accumulator and
 //     one after it (none for n = 0).
 //   - MultiCycle (component 78 FPFoldedALUNR): inside the direct mode, with
 //     no fill, category or flush lines: testCount operations, each a start
 //     line and as many lines as the operation's cycle count, the result on
-//     the last response line and don't-cares before it.
+//     the last response line and don't-cares before it (random operands
+//     only: a run asking for another kind is refused).
 //   - CycleModel (an enable input, or one latency per output in
-//     TestingOptions::outLatency): random (or else exhaustive) vectors
-//     through delay lines that advance only in enabled cycles, one line of
-//     depth n for the whole unit or one per output with its own latency and
-//     response file; the enable is 1 in the first n cycles and then 1 with
-//     probability 81/101 (C rand); the loop runs until no test vector is
-//     left in a line, writing vectors beyond the count with valid 0.
+//     TestingOptions::outLatency): the vectors of the direct mode (the
+//     edge-region sequences and every category, in the same order and drawn
+//     alike) through delay lines that advance only in enabled cycles, one
+//     line of depth n for the whole unit or one per output with its own
+//     latency and response file; the enable is 1 in the first n cycles and
+//     then 1 with probability 81/101 (a generator of its own, seeded with
+//     the test count, so that the vectors are those of the run without an
+//     enable); a vector is written again in each cycle without enable until
+//     an enabled one takes it; flush cycles (valid 0) follow until no test
+//     vector is left in a line (CycleModelWriter, cycle_modes.h).
 //   - Direct: every other run.
 enum class TestVectorMode { Direct, MultiCycle, CycleModel, Accumulator };
 TestVectorMode selectTestVectorMode(const TestingOptions& t);
 
 // Writes the test vectors of a unit into "./<unitName>/" (see
 // stimulus_files.h) and returns their number (pipeline-fill and flush lines
-// of the direct mode not counted; every cycle of the cycle-modelling modes
-// counted).
+// not counted, nor the cycles in which the cycle model holds a vector or
+// the accumulator mode's flush cycles). When some response lines of test
+// vectors hold no value for an output, it prints "N of M results are not
+// checked: <reason>" (M the results of the test vectors, one per vector and
+// output; uncheckedResultsReason).
 //
 // Direct mode, in order: n = latency pipeline-fill lines open the response
 // file; the edge-region sequences of adders and multipliers
@@ -82,6 +90,9 @@ TestVectorMode selectTestVectorMode(const TestingOptions& t);
 // with all of them closed completely are removed.
 int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, const PortSpecList& inputs,
                        const PortSpecList& outputs, int latency, TestingOptions t);
+
+// Why a unit's model gives results without a value, by component.
+std::string uncheckedResultsReason(componentType component);
 
 // The refusals of populateStmFilesFP, without writing anything: raises
 // TestVectorError for a run that populateStmFilesFP would refuse. The error

@@ -100,15 +100,18 @@ TestVectorFileEstimate estimateTestVectorFiles(const PortSpecList& inputs, const
                                                           valueFieldBytes(portWidth(outputs[j]), t.testOutputType)));
   estimate.stimulusLineBytes = stimulus;
   estimate.responseLineBytes = response;
-  estimate.bytes = saturatingMultiply(vectors, saturatingAdd(stimulus, response));
+  // With an enable the cycle model writes a vector again in each cycle
+  // without enable: a quarter as many lines again on average, counted here
+  // as half as many.
+  const std::uint64_t lines = t.enable ? saturatingAdd(vectors, vectors / 2 + 1) : vectors;
+  estimate.bytes = saturatingMultiply(lines, saturatingAdd(stimulus, response));
   return estimate;
 }
 
 bool writesTestVectors(const PortSpecList& inputs, const PortSpecList& outputs, const TestingOptions& t) {
   switch (selectTestVectorMode(t)) {
-  case TestVectorMode::Direct: return estimateTestVectorFiles(inputs, outputs, t).vectors > 0;
-  case TestVectorMode::CycleModel:
-    return (t.randomTests && t.testCount > 0) || (t.exhaustiveTests && getExhaustiveTestCount(inputs, t) > 0);
+  case TestVectorMode::Direct:
+  case TestVectorMode::CycleModel: return estimateTestVectorFiles(inputs, outputs, t).vectors > 0;
   case TestVectorMode::Accumulator: return t.randomTests && t.testCount > 0;
   case TestVectorMode::MultiCycle: return t.testCount > 0;
   }

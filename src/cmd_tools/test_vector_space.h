@@ -23,8 +23,9 @@ struct TestVectorFileEstimate {
   std::uint64_t stimulusLineBytes = 0;
   std::uint64_t responseLineBytes = 0;
   // Both files (vectors times both line lengths, held at the largest
-  // 64-bit value), without the pipeline-fill and flush lines (one pair per
-  // pipeline stage, unknown before the model is made).
+  // 64-bit value; with an enable half as many lines again for the cycles
+  // that hold a vector), without the pipeline-fill and flush lines (one
+  // pair per pipeline stage, unknown before the model is made).
   std::uint64_t bytes = 0;
   // The option whose category gives the most vectors ("-randomTests",
   // "-exhaustiveTests", "-specialCaseTests", ...; empty without vectors)

@@ -612,6 +612,50 @@ void exactHorner(mpfr_t sum, const std::vector<mpfr_ptr>& a, mpfr_srcptr x) {
   mpfr_set_emax(emax);
 }
 
+// In the full range, where the last bit L of the final sum is too coarse
+// for the bound in units of the result's last place, the sum still lies
+// within (3 d + 3) / 2 units of L of the exact value, and the result is
+// that sum rounded once to the format: every value the rounding can give
+// lies from the exact value minus that bound rounded down to the exact
+// value plus it rounded up. The line is judged where all of them are among
+// the values a response line lists for the bound of three units (the
+// exact value's neighbours and the next two values on each side) and they
+// are normal numbers of one sign below the largest, so that the sum is not
+// zero and the normalisation over its whole width gives its exponent.
+bool withinListedValues(mpfr_srcptr exact, long lastBit, int d, int wF, long bias) {
+  const mpfr_exp_t emin = mpfr_get_emin(), emax = mpfr_get_emax();
+  mpfr_set_emin(mpfr_get_emin_min());
+  mpfr_set_emax(mpfr_get_emax_max());
+  const mpfr_prec_t p = static_cast<mpfr_prec_t>(wF) + 1;
+  mpfr_t bound, lo, hi, lowest, highest, down, up, smallest, largest;
+  mpfr_init2(bound, 64);
+  mpfr_set_ui_2exp(bound, static_cast<unsigned long>(3 * d + 3), lastBit - 1, MPFR_RNDN);
+  mpfr_init2(lo, std::min(exactSumBits(exact, bound), kExactHornerBits));
+  mpfr_init2(hi, mpfr_get_prec(lo));
+  mpfr_sub(lo, exact, bound, MPFR_RNDD);
+  mpfr_add(hi, exact, bound, MPFR_RNDU);
+  mpfr_inits2(p, lowest, highest, down, up, smallest, largest, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set(lowest, lo, MPFR_RNDD);
+  mpfr_set(highest, hi, MPFR_RNDU);
+  mpfr_set(down, exact, MPFR_RNDD);
+  mpfr_set(up, exact, MPFR_RNDU);
+  for (int step = 0; step < 2; ++step) {
+    mpfr_nextbelow(down);
+    mpfr_nextabove(up);
+  }
+  mpfr_set_ui_2exp(smallest, 1, 1 - bias, MPFR_RNDN);
+  mpfr_set_ui_2exp(largest, 1, bias + 1, MPFR_RNDN);
+  mpfr_nextbelow(largest);
+  const bool oneSign = mpfr_regular_p(lowest) && mpfr_regular_p(highest) && mpfr_sgn(lowest) == mpfr_sgn(highest);
+  const bool normal = oneSign && mpfr_cmpabs(lowest, smallest) >= 0 && mpfr_cmpabs(highest, smallest) >= 0 &&
+                      mpfr_cmpabs(lowest, largest) <= 0 && mpfr_cmpabs(highest, largest) <= 0;
+  const bool listed = normal && mpfr_lessequal_p(down, lowest) && mpfr_lessequal_p(highest, up);
+  mpfr_clears(bound, lo, hi, lowest, highest, down, up, smallest, largest, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_emin(emin);
+  mpfr_set_emax(emax);
+  return listed;
+}
+
 // Whether the datapath gives the exact value at x a result within three
 // units of its last place: a value of the format's normal range, and in
 // the restricted range an input up to the largest input exponent and a
@@ -625,6 +669,9 @@ void exactHorner(mpfr_t sum, const std::vector<mpfr_ptr>& a, mpfr_srcptr x) {
 // 3 d + 3 at most two units of the last place, and the final rounding half
 // a unit more. Where more of the terms' leading bits cancel, the sum holds
 // too few bits (an exact zero none); beyond the format the exponent wraps.
+// In the full range a line below that last place is still judged where
+// the bound in absolute terms keeps the result among the listed values
+// (withinListedValues).
 bool resultDefined(const DMFloatFusedHorner& core, mpfr_srcptr exact, mpfr_srcptr x) {
   const int wE = static_cast<int>(core.m_wE), wF = static_cast<int>(core.m_wF), d = core.m_degree;
   if (!mpfr_regular_p(exact) || !mpfr_number_p(x) || wE < 2) return false;
@@ -653,7 +700,8 @@ bool resultDefined(const DMFloatFusedHorner& core, mpfr_srcptr exact, mpfr_srcpt
   }
   long k = 0;
   while ((4L << k) < 3L * d + 3) ++k;
-  return e - wF >= lastBit + k;
+  if (e - wF >= lastBit + k) return true;
+  return !core.m_restrictedRange && withinListedValues(exact, lastBit, d, wF, bias);
 }
 
 } // namespace

@@ -769,6 +769,83 @@ TEST(HornerModel, TheExactPolynomialRoundedOnce) {
   }
 }
 
+// Where the full-range model gives a value, the datapath's result lies
+// among the values a response line lists for it: from two values below the
+// exact value's neighbours (MPFR's roundings down and up of the rational)
+// to two above, with its sign. Every encoding of (5,10) and seeded inputs
+// of (7,21) for quadratics with roots in the range, whose results next to
+// the roots have a last place finer than the datapath's sum: the model
+// judges lines there (values below a half) by the bound in absolute
+// terms, and the datapath keeps to them.
+TEST(HornerModel, JudgedLinesHoldTheDatapathsResult) {
+  ostrel_test::inChildProcess([] {
+    for (const std::vector<double>& set : {std::vector<double>{1, -2, 1}, std::vector<double>{-1, 0, 1}})
+      for (int wF : {10, 21}) {
+        Config c = full("quadratic", {set});
+        c.wE = wF == 10 ? 5 : 7;
+        c.wF = wF;
+        SCOPED_TRACE(std::to_string(set[0]) + " at (" + std::to_string(c.wE) + "," + std::to_string(wF) + ")");
+        Coefficients k(c.sets);
+        CoreHarness harness([&] { return makeCore(c, k); }, inputsOf(c), {Format::ieee(c.wE, c.wF)});
+        mqx::Evaluator& ev = harness.evaluator();
+        std::unique_ptr<DecomposeMathFunc> model(makeCore(c, k));
+        const FunctionCall call{{Format::ieee(c.wE, c.wF)}, Format::ieee(c.wE, c.wF)};
+        std::vector<Pattern> xs;
+        if (wF == 10) {
+          xs = everyEncoding(5, 10);
+        } else {
+          // Around the roots 1 and -1 and over [-4, 4].
+          std::mt19937_64 gen(97);
+          for (int i = 0; i < 6000; ++i) {
+            const double x = i % 3 == 0 ? std::ldexp(static_cast<double>(gen() % 8000000), -21) - 2.0
+                                        : (i % 2 == 0 ? 1.0 : -1.0) + std::ldexp(static_cast<double>(gen() % 600000) - 300000.0, -21);
+            mpfr_t v;
+            mpfr_init2(v, 22);
+            mpfr_set_d(v, x, MPFR_RNDN);
+            xs.push_back(roundRational(mpq_class(mpfr_get_d(v, MPFR_RNDN)), false, c.wE, c.wF, false));
+            mpfr_clear(v);
+          }
+        }
+        mpfr_t down, up;
+        mpfr_inits2(c.wF + 1, down, up, static_cast<mpfr_ptr>(nullptr));
+        const mpz_class magnitudeMask = (mpz_class(1) << (c.wE + c.wF)) - 1;
+        int checked = 0, belowAHalf = 0;
+        for (const Pattern& x : xs) {
+          const Fields f = fieldsOf(x, c.wE, c.wF);
+          if (f.exponent == (1UL << c.wE) - 1 || !admitted(c, x)) continue;
+          const mpq_class xv = valueOf(x, c.wE, c.wF, false);
+          const mpq_class p = (mpq_class(set[2]) * xv + mpq_class(set[1])) * xv + mpq_class(set[0]);
+          const FunctionResults r = call.results(*model, {x});
+          if (r.flags.at(0) != 0) continue;
+          ev.setInput(0, x.get());
+          ev.evaluate();
+          const mpz_class got(ev.output(0));
+          mpfr_set_q(down, p.get_mpq_t(), MPFR_RNDD);
+          mpfr_set_q(up, p.get_mpq_t(), MPFR_RNDU);
+          mpz_class low(roundRational(mpq_class(mpfr_get_d(down, MPFR_RNDN)), false, c.wE, c.wF, false).get());
+          mpz_class high(roundRational(mpq_class(mpfr_get_d(up, MPFR_RNDN)), false, c.wE, c.wF, false).get());
+          const bool negative = p < 0;
+          if (negative) std::swap(low, high);  // magnitudes
+          low &= magnitudeMask;
+          high &= magnitudeMask;
+          const mpz_class magnitude = got & magnitudeMask;
+          const bool sign = (got >> (c.wE + c.wF)) != 0;
+          if (!(sign == negative && magnitude + 2 >= low && magnitude <= high + 2)) {
+            ADD_FAILURE() << "x = 0x" << mpz_class(x.get()).get_str(16) << ": the datapath gives 0x" << got.get_str(16)
+              << ", the listed values are 0x" << mpz_class(low - 2).get_str(16) << " to 0x"
+              << mpz_class(high + 2).get_str(16) << " in magnitude";
+            break;
+          }
+          ++checked;
+          if (abs(p) < mpq_class(1, 2)) ++belowAHalf;
+        }
+        mpfr_clears(down, up, static_cast<mpfr_ptr>(nullptr));
+        EXPECT_GT(checked, 1000);
+        EXPECT_GT(belowAHalf, 0) << "no line next to the roots is judged";
+      }
+  });
+}
+
 // The set is the select's floor; a select at or above the set count gives
 // flag 1; x = 0 gives a_0 of the set.
 TEST(HornerModel, SelectFloorAndSelectsPastTheSets) {

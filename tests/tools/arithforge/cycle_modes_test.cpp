@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -103,39 +104,57 @@ TEST(ArithforgeModeSelection, Table) {
 
 // One delay line of the unit's latency: every response line is the one of
 // the record a queue of that depth gives, written twice when a cycle
-// without enable returns it again; the first n cycles are enabled; the loop
-// runs until no test vector is left (latency 0: exactly N lines).
+// without enable returns it again; the first n cycles are enabled; a
+// vector is held on the inputs until an enabled cycle takes it, so that
+// the N vectors are each taken once and counted (the flush cycles and the
+// repeats not); the loop runs until no test vector is left (latency 0: no
+// flush).
 TEST_F(ArithforgeCycleModes, CycleModelFollowsAQueue) {
   const PortSpecList inputs = singleInputs(2), outputs = {ports.ieee("q", 8, 23)};
   for (int latency : {0, 1, 3, 6})
-    for (unsigned seed : {1u, 2u}) {
-      SCOPED_TRACE("latency " + std::to_string(latency) + " seed " + std::to_string(seed));
+    for (int N : {150, 151}) {
+      SCOPED_TRACE("latency " + std::to_string(latency) + " count " + std::to_string(N));
       RoundedFloatUnit adder(RoundedFloatUnit::ADD, 8, 23);
       TestingOptions t;
-      t.testCount = 150;
+      t.testCount = N;
       t.randomTests = true;
       t.enable = true;
       t.faithful = false;  // one correctly rounded value per line
-      std::srand(seed);
       const int count = run(adder, "cm", inputs, outputs, latency, t);
+      EXPECT_EQ(count, N);
       const Lines in = fileFields("cm/cm_xIn.stm"), out = fileFields("cm/cm_xOut.stm");
       ASSERT_EQ(in.size(), out.size());
-      ASSERT_EQ(static_cast<std::size_t>(count), in.size());
       std::vector<int> enables;
       for (const auto& line : in) {
         ASSERT_EQ(line.size(), 5u);
         enables.push_back(std::stoi(line[4]));
       }
       for (int i = 0; i < std::min<int>(latency, static_cast<int>(enables.size())); ++i) EXPECT_EQ(enables[i], 1);
-      EXPECT_EQ(in.size(), cyclesUntilDrained(enables, latency, t.testCount));
-      if (latency == 0) {
-        EXPECT_EQ(in.size(), 150u);
+      // The vector lines: valid 1 up to the cycle that takes the last one.
+      std::size_t vectorLines = 0, taken = 0;
+      while (vectorLines < in.size() && in[vectorLines][0] == "1") {
+        if (enables[vectorLines] == 1) ++taken;
+        ++vectorLines;
       }
+      EXPECT_EQ(taken, static_cast<std::size_t>(N));
+      ASSERT_GT(vectorLines, 0u);
+      EXPECT_EQ(enables[vectorLines - 1], 1);
+      for (std::size_t i = vectorLines; i < in.size(); ++i) EXPECT_EQ(in[i][0], "0") << i;
+      for (std::size_t i = 0; i + 1 < vectorLines; ++i) {
+        if (enables[i] != 0) continue;
+        EXPECT_EQ(std::vector<std::string>(in[i].begin() + 2, in[i].begin() + 4),
+                  std::vector<std::string>(in[i + 1].begin() + 2, in[i + 1].begin() + 4))
+            << "a vector without enable is held, line " << i;
+      }
+      EXPECT_EQ(in.size(), cyclesUntilDrained(enables, latency, static_cast<int>(vectorLines)));
+      if (latency == 0) {
+        EXPECT_EQ(in.size(), vectorLines);
+      }
+      EXPECT_GT(vectorLines, static_cast<std::size_t>(N));  // some cycles without enable
       const std::vector<int> leaving = queueModel(enables, latency);
       int repeats = 0;
       for (std::size_t i = 0; i < in.size(); ++i) {
         SCOPED_TRACE("line " + std::to_string(i));
-        EXPECT_EQ(in[i][0], i < 150 ? "1" : "0");
         EXPECT_EQ(std::stoi(in[i][1], nullptr, 2), static_cast<int>(i % 256));
         ASSERT_EQ(out[i].size(), 3u);
         const int j = leaving[i];
@@ -159,8 +178,8 @@ TEST_F(ArithforgeCycleModes, CycleModelFollowsAQueue) {
 }
 
 // Without valid and channel fields the fillers carry -1 and still leave;
-// random and exhaustive vectors together run to the exhaustive count, the
-// vectors from N on with valid 0; a bound of 3 gives 6 alternatives.
+// random and exhaustive vectors together are both written, the random ones
+// first, then every exhaustive one; a bound of 3 gives 6 alternatives.
 TEST_F(ArithforgeCycleModes, CycleModelFillersCountsAndAlternatives) {
   RoundedFloatUnit adder(RoundedFloatUnit::ADD, 3, 2);
   const PortSpecList inputs = {ports.ieee("a", 3, 2), ports.ieee("b", 3, 2)}, outputs = {ports.ieee("q", 3, 2)};
@@ -170,27 +189,43 @@ TEST_F(ArithforgeCycleModes, CycleModelFillersCountsAndAlternatives) {
   t.enable = true;
   t.noChanValid = true;
   t.errors = {3.0f};
-  std::srand(3);
   const int latency = 4;
   const int count = run(adder, "nf", inputs, outputs, latency, t);
+  EXPECT_EQ(count, 100);
   const Lines in = fileFields("nf/nf_xIn.stm"), out = fileFields("nf/nf_xOut.stm");
   ASSERT_EQ(in.size(), out.size());
   std::vector<int> enables;
   for (const auto& line : in) enables.push_back(std::stoi(line.at(2)));
-  EXPECT_EQ(static_cast<std::size_t>(count), cyclesUntilDrained(enables, latency, 100));
+  // Without a valid field the flush cycles are the last `latency` enabled
+  // ones.
+  std::size_t vectorLines = in.size();
+  for (int flushes = 0; flushes < latency && vectorLines > 0;)
+    if (enables[--vectorLines] == 1) ++flushes;
+  EXPECT_EQ(std::count(enables.begin(), enables.begin() + static_cast<long>(vectorLines), 1), 100);
   for (const auto& line : out) ASSERT_EQ(line.size(), 6u);
   EXPECT_EQ(out[0], std::vector<std::string>(6, "------"));
 
-  // Random and exhaustive: 4096 cycles, the first 100 of valid 1.
+  // Random and exhaustive: 100 random vectors, then the 4096 exhaustive
+  // ones, each pair of input patterns once among the enabled lines.
   t.noChanValid = false;
   t.exhaustiveTests = true;
   t.errors = {1.0f};
-  EXPECT_EQ(run(adder, "ex", inputs, outputs, 2, t), 4096);
+  std::srand(7);
+  EXPECT_EQ(run(adder, "ex", inputs, outputs, 2, t), 4196);
   EXPECT_NE(printed.find("Should generate at least 4096 test vectors"), std::string::npos);
-  const Lines both = fileFields("ex/ex_xIn.stm");
-  ASSERT_EQ(both.size(), 4096u);
-  for (std::size_t i = 0; i < both.size(); ++i) ASSERT_EQ(both[i][0], i < 100 ? "1" : "0") << i;
+  std::vector<std::string> taken;
+  for (const auto& line : fileFields("ex/ex_xIn.stm"))
+    if (line[0] == "1" && line[4] == "1") taken.push_back(line[2] + line[3]);
   for (const auto& line : fileFields("ex/ex_xOut.stm")) ASSERT_EQ(line.size(), 4u);
+  // The same vectors as the direct mode's, in its order.
+  t.enable = false;
+  std::srand(7);
+  EXPECT_EQ(run(adder, "dx", inputs, outputs, 2, t), 4196);
+  std::vector<std::string> direct;
+  for (const auto& line : fileFields("dx/dx_xIn.stm"))
+    if (line[0] == "1") direct.push_back(line[2] + line[3]);
+  ASSERT_EQ(direct.size(), 4196u);
+  EXPECT_TRUE(taken == direct);
 }
 
 // One file per output, each with its own latency: its first lines are
@@ -208,14 +243,19 @@ TEST_F(ArithforgeCycleModes, PerOutputFiles) {
     t.errors = {1.0f, 0.5f};
     t.outLatency = {1, 3};
     t.enable = enable;
-    std::srand(5);
     const int count = run(adder, "po", inputs, outputs, 3, t);
+    EXPECT_EQ(count, 120);
     EXPECT_FALSE(std::filesystem::exists("po/po_xOut.stm"));
     const Lines in = fileFields("po/po_xIn.stm");
-    ASSERT_EQ(static_cast<std::size_t>(count), in.size());
     std::vector<int> enables;
     for (const auto& line : in) enables.push_back(enable ? std::stoi(line.at(4)) : 1);
-    EXPECT_EQ(in.size(), cyclesUntilDrained(enables, 3, 120));
+    std::size_t vectorLines = 0;
+    while (vectorLines < in.size() && in[vectorLines][0] == "1") ++vectorLines;
+    EXPECT_EQ(std::count(enables.begin(), enables.begin() + static_cast<long>(vectorLines), 1), 120);
+    if (!enable) {
+      EXPECT_EQ(vectorLines, 120u);
+    }
+    EXPECT_EQ(in.size(), cyclesUntilDrained(enables, 3, static_cast<int>(vectorLines)));
     const std::size_t values[2] = {2, 1};
     for (int k = 0; k < 2; ++k) {
       const Lines out = fileFields("po/po_xOut" + std::to_string(k) + ".stm");
@@ -322,7 +362,8 @@ TEST_F(ArithforgeCycleModes, AccumulatorAgreesWithTheMachine) {
     std::srand(9);
     const int count = run(unit, "acc", inputs, {ports.ieee("q", wE, wF)}, row.latency, t);
     const Lines in = fileFields("acc/acc_xIn.stm"), out = fileFields("acc/acc_xOut.stm");
-    EXPECT_EQ(static_cast<std::size_t>(count), in.size());
+    // Every cycle of valid 1 a test case, the flush cycles not.
+    EXPECT_EQ(count, 1500);
     std::vector<int> enables;
     for (const auto& line : in) enables.push_back(row.enable ? std::stoi(line.back()) : 1);
     EXPECT_EQ(in.size(), cyclesUntilDrained(enables, row.latency, 1500));
@@ -351,21 +392,34 @@ public:
   }
 };
 
-// The accumulator takes the chosen result only when it is a value; no
-// exhaustive vectors, with the message; two alternatives per value of a
-// bound of 1, four of a bound of 2.
+// The accumulator takes the chosen result only when it is a value; it
+// writes random vectors only, so a run asking for another kind is refused;
+// two alternatives per value of a bound of 1, four of a bound of 2.
 TEST_F(ArithforgeCycleModes, AccumulatorSkipsResultsWithoutValue) {
   SkippingSum unit;
   const PortSpecList inputs = {ports.fixed("acc", 1, 0, false), ports.ieee("a", 8, 23)};
   TestingOptions t;
   t.component = componentCode::FPAccHard;
   t.testCount = 400;
-  t.randomTests = t.exhaustiveTests = true;
+  t.randomTests = true;
   t.expMin = 0;
   t.expMax = 3;
   t.errors = {2.0f};
-  EXPECT_EQ(run(unit, "skip", inputs, {ports.ieee("q", 8, 23)}, 1, t), 401);
-  EXPECT_NE(printed.find("Exhaustive tests are not supported for FloatMultAcc \n"), std::string::npos);
+  for (const auto& [kind, text] : std::vector<std::pair<bool TestingOptions::*, std::string>>{
+           {&TestingOptions::exhaustiveTests, "-exhaustiveTests"},
+           {&TestingOptions::specialCaseTests, "-specialCaseTests"},
+           {&TestingOptions::handTesting, "-handTesting"}}) {
+    TestingOptions other = t;
+    other.*kind = true;
+    try {
+      checkTestVectorRun("skip", inputs, {ports.ieee("q", 8, 23)}, other);
+      ADD_FAILURE() << text << " is not refused";
+    } catch (const TestVectorError& e) {
+      EXPECT_EQ(std::string(e.what()), "The accumulator test vectors are random ones only: " + text +
+                                           " would write none; ask for -randomTests alone");
+    }
+  }
+  EXPECT_EQ(run(unit, "skip", inputs, {ports.ieee("q", 8, 23)}, 1, t), 400);
   const Lines in = fileFields("skip/skip_xIn.stm"), out = fileFields("skip/skip_xOut.stm");
   ASSERT_EQ(in.size(), 401u);
   ASSERT_EQ(out.size(), 401u);
@@ -425,9 +479,12 @@ TEST_F(ArithforgeCycleModes, MultiCycleTests) {
   t.component = componentCode::FPFoldedALUNR;
   t.testCount = 60;
   t.randomTests = true;  // the multi-cycle tests take the place of every category
-  t.specialCaseTests = true;
   t.errors = {3.0f};
   t.enable = true;
+  // They are of random operands only: another kind is refused.
+  TestingOptions special = t;
+  special.specialCaseTests = true;
+  EXPECT_THROW(checkTestVectorRun("mc", inputs, {ports.ieee("r", 8, 23)}, special), TestVectorError);
   EXPECT_EQ(run(probe, "mc", inputs, {ports.ieee("r", 8, 23)}, 0, t), 60);
   EXPECT_EQ(probe.calls, 3 * 60);
   const Lines in = fileFields("mc/mc_xIn.stm"), out = fileFields("mc/mc_xOut.stm");

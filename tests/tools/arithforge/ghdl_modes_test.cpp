@@ -116,6 +116,28 @@ TEST_F(ArithforgeGhdlModes, SplitOutputPortsOfAnAdder) {
   generateAndSimulate(with({"-splitOutputPorts"}, with(kRandom, {"FPAdd", "8", "23"})), true, {"topModel_xOut0.stm"});
 }
 
+// The kinds of vector besides random ones through the cycle model: the
+// special values of the adder-subtractor with split outputs, special values
+// with subnormals and the cancellation walks with an enable, the injected
+// vector with split outputs.
+TEST_F(ArithforgeGhdlModes, SpecialValuesWithSplitOutputs) {
+  generateAndSimulate({"-testbench", "300", "-randomTests", "-specialCaseTests", "-splitOutputPorts", "FPAddSub", "7",
+                       "21"},
+                      true, {"topModel_xOut0.stm"});
+}
+TEST_F(ArithforgeGhdlModes, SpecialValuesWithSubnormalsAndEnable) {
+  generateAndSimulate(
+      {"-testbench", "300", "-randomTests", "-specialCaseTests", "-subnormals", "1", "-enable", "FPAdd", "7", "21"});
+}
+TEST_F(ArithforgeGhdlModes, CancellationWithEnable) {
+  generateAndSimulate({"-testbench", "30", "-randomTests", "-cancellationTests", "-enable", "FPAdd", "7", "21"});
+}
+TEST_F(ArithforgeGhdlModes, InjectedVectorWithSplitOutputs) {
+  generateAndSimulate({"-testbench", "30", "-randomTests", "-splitOutputPorts", "-injectTestVector", "1", "0.5",
+                       "FPSinCosX", "7", "21"},
+                      true, {"topModel_xOut0.stm", "topModel_xOut1.stm"});
+}
+
 // The model of two float nodes: q0 = a + b and q1 = (a + b) * b, each
 // rounded to nearest even into (8,23) with subnormals flushed.
 class SumAndProduct : public CFuncUnitFunctionInterface {
@@ -183,7 +205,7 @@ TEST_F(ArithforgeGhdlModes, SplitOutputsOfTwoFloatNodes) {
   ::testing::internal::CaptureStdout();
   const int count = populateStmFilesFP(&unit, "twoOut", inputs, outputs, latencies[1], t);
   ::testing::internal::GetCapturedStdout();
-  ASSERT_GT(count, 300);
+  ASSERT_EQ(count, 300);
   const std::vector<std::string> files = {"twoOut/twoOut.vhd", "twoOut/twoOut_tb.vhd"};
   const mqx::testing::GhdlRun run = mqx::testing::runGhdl(m_directory.string(), files, "twoOut_tb");
   ASSERT_TRUE(run.passed()) << run.describe();

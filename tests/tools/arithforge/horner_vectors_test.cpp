@@ -1,13 +1,18 @@
 // The Horner evaluators' test vectors against the exact polynomial (MPFR),
 // also where its terms cancel: every checked line lists both neighbours of
 // the exact value and no value three units or more from it, a line without
-// a value only where the terms cancel (or the value leaves the format); the
+// a value only where the terms cancel (or the value leaves the format),
+// and the lines next to the roots of the quadratics that the bound in
+// absolute terms judges among the checked ones; each run prints how many
+// lines it leaves without a value; the
 // benches of such runs, of the special values in a restricted range and of
 // inputs next to a root pass in GHDL; and the runs whose vectors the core
 // cannot pass are refused naming the operator, the options and why.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -33,9 +38,18 @@ struct HornerRow {
   int wE, wF, degree, polynomials;
   // The most lines without a value, in percent of the lines.
   int mostWithoutValue;
+  // Results below this magnitude have a last place finer than the
+  // datapath's sum: the lines checked there are judged by the bound in
+  // absolute terms, and the row must have some (0: none asked for).
+  double judgedBelow = 0;
 };
 
 void PrintTo(const HornerRow& row, std::ostream* os) { *os << row.name; }
+
+// Whether |v| is below the magnitude m (false for m = 0).
+bool belowMagnitude(mpfr_srcptr v, double m) {
+  return m > 0 && std::fabs(mpfr_get_d(v, MPFR_RNDA)) < m;
+}
 
 const std::vector<std::string> kFinite = {"-genInf", "0", "-genNaN", "0"};
 
@@ -70,6 +84,17 @@ std::vector<HornerRow> hornerRows() {
        3, 1, 4},
       {"Restricted_8_23", with(random, {"-expRange", "-40", "-8", "-specialCaseTests"}),
        {"FPFusedHorner", "8", "23", "1", "2", "1", "-0.5", "0.25"}, 8, 23, 2, 1, 1},
+      // Squares and a fourth power with a double root in the range, and a
+      // difference of squares: results next to the roots are left
+      // unchecked, and the run says how many; those of the quadratics in
+      // the binade below the checked ones are judged by the bound in
+      // absolute terms.
+      {"Square_7_21_double_root", with(random, {"-expRange", "-3", "1"}),
+       {"FPFusedHorner", "7", "21", "0", "2", "1", "-2", "1"}, 7, 21, 2, 1, 40, 0.5},
+      {"Difference_of_squares_7_21", with(random, {"-expRange", "-3", "1"}),
+       {"FPFusedHorner", "7", "21", "0", "2", "-1", "0", "1"}, 7, 21, 2, 1, 25, 0.5},
+      {"Fourth_power_9_35", with(random, {"-expRange", "-3", "1"}),
+       {"FPFusedHorner", "9", "35", "0", "4", "1", "-4", "6", "-4", "1"}, 9, 35, 4, 1, 40},
       {"Near_a_root_6_17",
        with(kFinite, {"-testbench", "1", "-exhaustiveTests", "-valRange", std::to_string(nearRoot + 66364),
                       std::to_string(nearRoot + 86364)}),
@@ -145,7 +170,7 @@ TEST_P(HornerVectors, AroundTheExactPolynomialAlsoWhereItsTermsCancel) {
   mpfr_t x, exact, terms, down, up, lowest, highest, alternative;
   mpfr_inits2(20000, exact, terms, static_cast<mpfr_ptr>(nullptr));
   mpfr_inits2(p, x, down, up, lowest, highest, alternative, static_cast<mpfr_ptr>(nullptr));
-  int checked = 0, withoutValue = 0;
+  int checked = 0, withoutValue = 0, judged = 0;
   for (std::size_t k = 0; k < v.in.size() && !HasFailure(); ++k) {
     const std::size_t select = row.polynomials > 1 ? v.in[k].at(1).get_ui() : 0;
     if (select >= sets.size()) continue;
@@ -181,10 +206,22 @@ TEST_P(HornerVectors, AroundTheExactPolynomialAlsoWhereItsTermsCancel) {
     }
     EXPECT_TRUE(listedDown && listedUp) << where << ": the exact value's neighbours are not both listed";
     ++checked;
+    if (belowMagnitude(exact, row.judgedBelow)) ++judged;
   }
   EXPECT_GT(checked, 0);
+  if (row.judgedBelow > 0) {
+    EXPECT_GT(judged, 0) << "no line below " << row.judgedBelow << " is judged";
+  }
   EXPECT_LE(withoutValue * 100, row.mostWithoutValue * static_cast<int>(v.in.size()))
       << withoutValue << " of " << v.in.size() << " lines without a value";
+  // The run says how many lines it leaves unchecked, and why.
+  const std::string said = std::to_string(withoutValue) + " of " + std::to_string(v.in.size()) +
+                           " results are not checked: the Horner datapath gives no result within its bound there";
+  if (withoutValue > 0)
+    EXPECT_NE(run.printed.find(said), std::string::npos) << run.printed;
+  else
+    EXPECT_EQ(run.printed.find("results are not checked"), std::string::npos) << run.printed;
+
   mpfr_clears(x, exact, terms, down, up, lowest, highest, alternative, static_cast<mpfr_ptr>(nullptr));
   for (auto& set : sets)
     for (mpfr_ptr c : set) {
@@ -243,6 +280,69 @@ TEST_F(HornerRuns, SpecialValuesOfARestrictedRangePassInGhdl) {
     const mqx::testing::GhdlRun run = mqx::testing::runGhdl(
         m_directory.string(), {"topModel/topModel.vhd", "topModel/topModel_tb.vhd"}, "topModel_tb");
     EXPECT_TRUE(run.passed()) << run.describe();
+  }
+}
+
+// The count of results a run leaves unchecked, printed whenever it is above
+// 0, is the number of response lines without a value: two restricted-range
+// sets whose results leave the binades the normalisation covers, an adder
+// with -enable (the cycle model counts each vector once) and runs that
+// check every line (no message).
+TEST_F(HornerRuns, TheRunSaysHowManyResultsItLeavesUnchecked) {
+  struct Row {
+    std::vector<std::string> args;
+    int unchecked;
+  };
+  const std::vector<std::string> bench = with(kFinite, {"-testbench", "400", "-randomTests", "-expRange", "-12", "-8"});
+  const std::vector<std::string> near1 = with(kFinite, {"-testbench", "400", "-randomTests", "-expRange", "-3", "1"});
+  const std::vector<Row> rows = {
+      // (x - 1)^2, x^2 - 1 and (x - 1)^4 at (9,35).
+      {with(near1, {"FPFusedHorner", "7", "21", "0", "2", "1", "-2", "1"}), 90},
+      {with(near1, {"FPFusedHorner", "7", "21", "0", "2", "-1", "0", "1"}), 44},
+      {with(near1, {"FPFusedHorner", "9", "35", "0", "4", "1", "-4", "6", "-4", "1"}), 107},
+      // The cubic of the generator's page.
+      {with(kFinite, {"-testbench", "400", "-randomTests", "-expRange", "-3", "3", "FPFusedHorner", "7", "21", "0", "3",
+                      "-3", "4.5", "-2.25", "0.375"}),
+       26},
+      // (1 - 256 x)^2 and 1 - 1024 x in the restricted range.
+      {with(bench, {"FPFusedHorner", "7", "21", "1", "2", "1", "-512", "65536"}), 143},
+      {with(bench, {"FPFusedHorner", "7", "21", "1", "1", "1", "-1024"}), 205},
+      {with(bench, {"-enable", "FPFusedHorner", "7", "21", "1", "1", "1", "-1024"}), 205},
+      {with(bench, {"FPAdd", "7", "21"}), 0},
+      {{"-testbench", "400", "-randomTests", "-expRange", "-10", "-8", "-genInf", "0", "-genNaN", "0",
+        "FPFusedHorner", "7", "21", "1", "2", "0.25", "-1", "1"}, 0},
+  };
+  for (const Row& row : rows) {
+    std::string text = "arithforge";
+    for (const std::string& a : row.args) text += " " + a;
+    SCOPED_TRACE(text);
+    std::filesystem::remove_all(m_directory / "topModel");
+    const ProgramRun r = runProgram(with({"-noFileGenerate"}, row.args), m_directory);
+    ASSERT_EQ(r.status, 0) << r.out;
+    int withoutValue = 0, results = 0;
+    const bool enable = std::find(row.args.begin(), row.args.end(), "-enable") != row.args.end();
+    const auto in = arithforge_test::fileFields((m_directory / "topModel/topModel_xIn.stm").string());
+    const auto out = arithforge_test::fileFields((m_directory / "topModel/topModel_xOut.stm").string());
+    // The lines of the vectors: with -enable the response of a cycle that
+    // takes its vector (enable 1) leaves the pipeline `latency` enabled
+    // cycles later; without, every response line of valid 1 is one.
+    std::vector<std::size_t> leaving;
+    for (std::size_t i = 0; i < out.size(); ++i)
+      if (!out[i].empty() && out[i][0] == "1" && (!enable || in.at(i).back() == "1")) leaving.push_back(i);
+    for (std::size_t i : leaving) {
+      ++results;
+      bool none = true;
+      for (std::size_t f = 2; f < out[i].size(); ++f) none = none && out[i][f].find_first_not_of('-') == std::string::npos;
+      if (none) ++withoutValue;
+    }
+    EXPECT_EQ(results, 400);
+    EXPECT_EQ(withoutValue, row.unchecked);
+    const std::string said = std::to_string(row.unchecked) + " of 400 results are not checked: ";
+    if (row.unchecked > 0)
+      EXPECT_NE(r.out.find(said), std::string::npos) << r.out;
+    else
+      EXPECT_EQ(r.out.find("results are not checked"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Finished generating testbench having 400 test cases"), std::string::npos) << r.out;
   }
 }
 

@@ -37,6 +37,9 @@ constexpr int kCiSeededRows = 1;
 constexpr int kCiVectors = 40;
 // Option rows per operator and flow in CI, drawn from its option table.
 constexpr int kCiOptionRows = 4;
+// Rows in CI of the kinds of vector crossed with -enable and
+// -splitOutputPorts (of all operators together).
+constexpr int kCiCrossedRows = 6;
 // The longest a row's generation and its GHDL steps may take: longer is a
 // fault of its own.
 constexpr unsigned kGenerationTimeLimit = 30;
@@ -321,9 +324,22 @@ public:
 
   SweepTable build() {
     collectOperators();
+    std::vector<SweepRow> crossed;
     for (const OperatorSpec& spec : m_specs) {
       if (m_settings.argumentAxis) rowsOf(spec);
-      if (m_settings.optionRows != 0) optionRowsOf(spec);
+      if (m_settings.optionRows != 0) {
+        optionRowsOf(spec);
+        crossedRowsOf(spec, crossed);
+      }
+    }
+    // The whole option table takes every crossed row, CI a seeded sample.
+    if (m_settings.optionRows == kWholeOptionTable || crossed.size() <= static_cast<std::size_t>(kCiCrossedRows)) {
+      for (SweepRow& row : crossed) addUnique(std::move(row));
+    } else {
+      Draws pick(m_settings.seed, "the kinds of vector with the cycle options", 6000);
+      std::set<std::size_t> chosen;
+      while (chosen.size() < static_cast<std::size_t>(kCiCrossedRows)) chosen.insert(pick.index(crossed.size()));
+      for (std::size_t k : chosen) addUnique(std::move(crossed[k]));
     }
     regressionRows();
     m_table.ends = ends();
@@ -578,8 +594,12 @@ private:
   // bench: few enough, and inputs whose special values the operator takes.
   bool specialCases(const OperatorSpec& spec, const std::vector<std::string>& values) const {
     // The Horner evaluators take no special values, the roots told their
-    // input is in [1, 2) no other values.
+    // input is in [1, 2) no other values, the accumulators and the folded
+    // unit random vectors only.
     if (spec.row->wordCount || valueOf(spec, values, "inputInOneTwo") > 0) return false;
+    const componentType code = spec.row->code;
+    if (code == componentCode::FPMultAcc || code == componentCode::FPAccHard || code == componentCode::FPFoldedALUNR)
+      return false;
     const long long count = specialCount(spec, values, spec.options);
     return count >= 0 && count <= kMostSpecialVectors;
   }
@@ -919,6 +939,42 @@ private:
       std::set<std::size_t> chosen;
       while (chosen.size() < static_cast<std::size_t>(m_settings.optionRows)) chosen.insert(pick.index(rows.size()));
       for (std::size_t k : chosen) addUnique(std::move(rows[k]));
+    }
+  }
+
+  // The kinds of vector besides random ones crossed with each option that
+  // models the unit's cycles (-enable, -splitOutputPorts), in the classic
+  // flow at the starting point (every input pattern at few patterns): each
+  // kind must reach the bench as it does without the option. Drawn apart
+  // from the option table, which keeps its rows and sample.
+  void crossedRowsOf(const OperatorSpec& spec, std::vector<SweepRow>& into) {
+    Draws draws(m_settings.seed, spec.op + " with the cycle options", 5000);
+    const std::vector<std::string> start =
+        realise(spec, std::vector<Plan>(spec.arguments.size(), Plan{Plan::Start, ""}), draws);
+    const std::optional<std::vector<std::string>> few = fewPatterns(spec, draws);
+    const long long specials = specialCount(spec, start, spec.options);
+    const bool fewSpecials = specials > 0 && specials <= kMostOptionVectors && !spec.row->wordCount;
+    const componentType code = spec.row->code;
+    const bool trigonometric = code == componentCode::FPSinX || code == componentCode::FPCosX ||
+                               code == componentCode::FPSinCosX || code == componentCode::FPTanX ||
+                               code == componentCode::FPCotX;
+    const auto where = [&](const std::vector<std::string>& v, const char* otherwise) {
+      return hasFormat(spec) ? "at " + formatText(spec, v) : std::string(otherwise);
+    };
+    for (const char* cycles : {"-enable", "-splitOutputPorts"}) {
+      std::vector<OptionSetting> settings;
+      if (fewSpecials) settings.push_back({{cycles, "-specialCaseTests"}});
+      settings.push_back({{cycles, "-handTesting"}});
+      if (trigonometric) settings.push_back({{cycles, "-piTesting", "2", "3"}});
+      if (code == componentCode::FPAdd)
+        settings.push_back({{cycles, "-cancellationTests", "-nearZeroTests", "-nearInfinityTests"}});
+      if (code == componentCode::FPMul) settings.push_back({{cycles, "-nearZeroTests"}});
+      for (const OptionSetting& s : settings)
+        into.push_back(optionRow(spec, start, Flow::Classic, {&s}, where(start, "at the starting point"), draws));
+      if (few) {
+        const OptionSetting every{{cycles, "-exhaustiveTests"}, true};
+        into.push_back(optionRow(spec, *few, Flow::Classic, {&every}, where(*few, "at few patterns"), draws));
+      }
     }
   }
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <set>
 #include <string>
@@ -126,8 +127,14 @@ TEST_P(ParameterSweepChunk, RowsPassOrAreRefusedByDesign) {
   int expected = 0, rows = 0;
   double seconds = 0.0;
   std::vector<std::string> wrong;
+  // ARITHFORGE_SWEEP_MATCH (a regular expression) keeps the rows whose
+  // origin it matches, e.g. "^option -(enable|splitOutputPorts) -" for the
+  // kinds of vector crossed with the two cycle options.
+  const char* match = std::getenv("ARITHFORGE_SWEEP_MATCH");
+  const std::regex kept(match ? match : "");
   for (std::size_t k = static_cast<std::size_t>(chunk); k < t.rows.size(); k += static_cast<std::size_t>(chunks)) {
     const SweepRow& row = t.rows[k];
+    if (match && !std::regex_search(row.origin, kept)) continue;
     const auto recorded = replayed().find(row.text());
     if (std::getenv("ARITHFORGE_SWEEP_REPLAY") && recorded == replayed().end()) continue;
     const arithforge_sweep::RowResult result =
@@ -364,7 +371,12 @@ bool commonFormat(const SweepRow& row) {
   return (wE == 5 && wF == 10) || (wE == 8 && wF == 23) || (wE == 11 && wF == 52);
 }
 
-bool isOptionRow(const SweepRow& row) { return row.origin.rfind("option ", 0) == 0; }
+// A row of a kind of vector crossed with -enable or -splitOutputPorts.
+bool isCrossedRow(const SweepRow& row) {
+  return std::regex_search(row.origin, std::regex("^option -(enable|splitOutputPorts) -"));
+}
+
+bool isOptionRow(const SweepRow& row) { return row.origin.rfind("option ", 0) == 0 && !isCrossedRow(row); }
 
 bool isOptionWord(const std::string& o) {
   return o.size() > 1 && o[0] == '-' && std::isalpha(static_cast<unsigned char>(o[1]));
@@ -469,6 +481,41 @@ TEST_F(ParameterSweep, CiTableHoldsASeededSampleOfTheOptionTable) {
   for (const auto& [key, count] : perOperator) EXPECT_EQ(count, arithforge_sweep::ciSettings().optionRows) << key.first;
   for (const std::string& o : kClassicAxisOptions) EXPECT_TRUE(options.count(o)) << o;
   for (const char* o : {"-exhaustiveTests", "-expRange", "-valRange"}) EXPECT_TRUE(options.count(o)) << o;
+}
+
+// Every kind of vector besides random ones is crossed with -enable and with
+// -splitOutputPorts in the whole option table (the edge-region walks of the
+// adder and multiplier, the pi/2 regions of the trigonometric functions,
+// special values, hand-selected and exhaustive vectors); CI runs a seeded
+// sample of those rows, each a row of the whole table.
+TEST_F(ParameterSweep, KindsOfVectorAreCrossedWithTheCycleOptions) {
+  std::set<std::string> whole;
+  std::set<std::pair<std::string, std::string>> kinds;  // (cycle option, kind) per operator seen
+  for (const SweepRow& row : optionTable().rows) {
+    if (!isCrossedRow(row)) continue;
+    whole.insert(row.text());
+    ASSERT_GE(row.options.size(), 2u) << row.text();
+    kinds.insert({row.op + " " + row.options[0], row.options[1]});
+  }
+  for (const char* cycles : {"-enable", "-splitOutputPorts"}) {
+    const std::string c = cycles;
+    for (const auto& [op, kind] :
+         std::vector<std::pair<std::string, std::string>>{{"FPAdd", "-cancellationTests"},
+                                                          {"FPAdd", "-specialCaseTests"},
+                                                          {"FPAdd", "-exhaustiveTests"},
+                                                          {"FPMul", "-nearZeroTests"},
+                                                          {"FPSinX", "-piTesting"},
+                                                          {"FPSinX", "-handTesting"},
+                                                          {"FPSqrt", "-handTesting"}})
+      EXPECT_TRUE(kinds.count({op + " " + c, kind})) << op << " " << c << " " << kind;
+  }
+  int inCi = 0;
+  for (const SweepRow& row : ciTable().rows) {
+    if (!isCrossedRow(row)) continue;
+    ++inCi;
+    EXPECT_TRUE(whole.count(row.text())) << "not in the whole option table: " << row.text();
+  }
+  EXPECT_EQ(inCi, 6);
 }
 
 // The command lines users ran that went wrong are rows of the CI table,

@@ -155,10 +155,16 @@ TEST_F(ArithforgeProgram, ContradictingAndEmptyRequestsAreRefused) {
       {{"-testbench", "10", "-randomTests", "-expRange", "5", "2", "FPAdd", "8", "23"},
        "    Option '-expRange' needs eMin at most eMax, got 5 and 2"},
       {{"-testbench", "10", "FPAdd", "8", "23"}, "    Option '-testbench' asks for 10 " + noKind},
-      // With an enable the bench models cycles of random or exhaustive
-      // vectors only.
-      {{"-enable", "-testbench", "10", "-specialCaseTests", "FPAdd", "8", "23"},
-       "    Option '-testbench' asks for 10 " + noKind},
+      // A kind given that writes no vector for the operator is named as
+      // such, and the remedies are the kinds not given.
+      {{"-enable", "-testbench", "10", "-piTesting", "2", "2", "FPAdd", "8", "23"},
+       "    Option '-testbench' asks for 10 test cases but the kinds of test vector given write none (-piTesting "
+       "of operator 'FPAdd'): add -randomTests for random vectors (or -exhaustiveTests, -specialCaseTests, "
+       "-handTesting, -injectTestVector)"},
+      {{"-splitOutputPorts", "-testbench", "5", "-piTesting", "2", "2", "-cancellationTests", "FPMul", "8", "23"},
+       "    Option '-testbench' asks for 5 test cases but the kinds of test vector given write none (-piTesting, "
+       "-cancellationTests of operator 'FPMul'): add -randomTests for random vectors (or -exhaustiveTests, "
+       "-specialCaseTests, -handTesting, -injectTestVector)"},
       {{"-pipelining", "7", "FPAdd", "8", "23"}, "    Option '-pipelining' needs a type from 0 to 4, got 7"},
   };
   expectRefused(rows);

@@ -4,7 +4,8 @@
 // three addends or two pairs: the special values come in every
 // combination), with the options besides the README's that keep its
 // vectors in its domain. Operators with fixed-point inputs take random
-// vectors alone (their special values are every pattern), the Horner
+// vectors alone (their special values are every pattern), as do the
+// accumulators and the folded unit (they write no other kind), the Horner
 // evaluators random vectors and the options that keep their inputs in their
 // domain, the multiply-or-add with subnormals "-subnormals 1", which it
 // needs. The README test runs each of them in GHDL; the parameter sweep
@@ -21,7 +22,8 @@ struct ReadmeCase {
   // README's.
   std::vector<std::string> op;
   std::vector<std::string> options = {};
-  // Fixed-point inputs: no special values.
+  // No special values: fixed-point inputs (their special values are every
+  // pattern), the accumulators and the folded unit (random vectors only).
   bool randomOnly = false;
 };
 
@@ -35,13 +37,15 @@ inline std::vector<ReadmeCase> readmeRuns() {
         "FPCotPiX",   "FPCotX",        "FPArcsinX",    "FPArcsinPi",    "FPArccosX",       "FPArccosPi",
         "FPArctanX",  "FPArctanPi",    "FPArctan2",    "FPInverse",     "FPRecipSqrt",     "FPFloor",
         "FPCeil",     "FPRound",       "FPRint",       "FPFrac",        "FPAdd",           "FPSub",
-        "FPMultAcc",  "FPMultAdd",     "FPMultSub",    "FPAccHard",     "FPToFPCIEEE",     "FPCIEEEALU",
+        "FPMultAdd",  "FPMultSub",     "FPToFPCIEEE",  "FPCIEEEALU",
         "FPAddSub",   "FPFusedAddSub", "FPAbs",        "FPHypot",       "FPHypot3d",       "FPRangeReduction",
         "FPMul",      "FPComplexMul",  "FPMod",        "FPDim",         "FPMin",           "FPMax",
         "FPMinAbs",   "FPMaxAbs",      "FPMinMaxFused", "FPMinMaxAbsFused", "FPCompareFused", "FPLn",
         "FPLog10",    "FPLog2",        "FPLn1px",      "FPExp2",        "FPExp10",         "FPExp",
-        "FPExpM1",    "FPPowr",        "FPPow",        "FPDivSqrt",     "FPFusedMultiFunction", "FPFoldedALUNR"})
+        "FPExpM1",    "FPPowr",        "FPPow",        "FPDivSqrt",     "FPFusedMultiFunction"})
     runs.push_back({{name, "8", "23"}});
+  // The accumulators and the folded unit write random vectors only.
+  for (const char* name : {"FPMultAcc", "FPAccHard", "FPFoldedALUNR"}) runs.push_back({{name, "8", "23"}, {}, true});
   // The FPC side of the cast holds two exponent bits more.
   runs.push_back({{"FPCIEEEToFP", "10", "23"}});
   runs.push_back({{"FPSinXNoRRExpert", "8", "23", "0"}});

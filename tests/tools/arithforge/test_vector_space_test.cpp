@@ -64,6 +64,8 @@ TEST_F(TestVectorSpace, TheEstimateHoldsTheFilesARunWrites) {
       // random length and are counted at their longest.
       {{"-testbench", "20", "-cancellationTests", "FPAdd", "8", "23"}, 1.1},
       {{"-testbench", "20", "-nearZeroTests", "-nearInfinityTests", "FPAdd", "8", "23"}, 4.0},
+      // With an enable a vector is written again in the cycles without one.
+      {{"-testbench", "300", "-randomTests", "-specialCaseTests", "-enable", "FPAdd", "8", "23"}, 1.3},
   };
   for (const Row& row : rows) {
     std::string line;
