@@ -124,6 +124,8 @@ int Simulate(const std::string& simdb, double cells) {
     Put("first_vs_steady", first / steady[kCycles / 2]);
     Put("evaluations_per_cell_settle", double(schedule.evaluations - before) / kCycles / cells);
     Put("scheduled_nodes", double(schedule.Positions()));
+    // The nodes, ports and per-node lists (the manager's arena).
+    Put("resident_arena", double(manager.Arena().ReservedBytes()));
     Put("scheduled_nodes_per_cell", double(schedule.Positions()) / cells);
     Put("resident_run", ResidentBytes());
     Sim::MessageList::Instance().Clear();

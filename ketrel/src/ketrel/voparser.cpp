@@ -123,6 +123,11 @@ int VoParser::Parse() {
         return 0;
     }
     IndexPorts();
+    // The questions asked after the parse need the ports, the clocks and the
+    // module name only: the wiring's tables and the tokenizer go before the
+    // caller builds a simulator beside the parser.
+    grammar_->ReleaseWiring();
+    tokenizer_.reset();
     errorText_ = "0";
     errorLine_ = -1;
     const std::string& name = grammar_->GetModuleName();
