@@ -136,6 +136,17 @@ public:
         if (capacity > capacity_) Grow(capacity, arena);
     }
     void clear() { size_ = 0; }
+    // Moves a list grown on the heap into a block of exactly its size from
+    // `arena` (a list already in an arena, or empty, stays as it is).
+    void ShrinkInto(NodeArena* arena) {
+        if (fromArena_ || !arena || size_ == 0) return;
+        T* fresh = static_cast<T*>(arena->Allocate(sizeof(T) * size_, alignof(T)));
+        std::memcpy(static_cast<void*>(fresh), data_, sizeof(T) * size_);
+        std::free(data_);
+        data_ = fresh;
+        capacity_ = size_;
+        fromArena_ = true;
+    }
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }

@@ -110,7 +110,12 @@ void Node_Base::Init(const std::string& nodeName, const ParamSource& source, uin
     name = nodeName;
     orderNumber = order;
     const ParamSource copy = source;
+    settingUp_ = true;
     CreatePorts(copy);
+    settingUp_ = false;
+    portsByName.ShrinkInto(arena_);
+    ownedPorts_.ShrinkInto(arena_);
+    inputPorts.ShrinkInto(arena_);
     ResetState();
 }
 
@@ -119,7 +124,8 @@ bool Node_Base::RegisterPort(Port_Base* port) {
         PostMessage(kWarning, "Attempted to add null ptr to a port list (INTERNAL ERROR - WILL ATTEMPT TO CONTINUE)");
         return false;
     }
-    auto [slot, added] = portsByName.Emplace(port, arena_);
+    NodeArena* const lists = settingUp_ ? nullptr : arena_;
+    auto [slot, added] = portsByName.Emplace(port, lists);
     if (!added) {
         // A port already registered under the name stays owned by the node;
         // the same port registered again is neither owned nor listed twice.
@@ -129,8 +135,8 @@ bool Node_Base::RegisterPort(Port_Base* port) {
         }
         *slot = port;
     }
-    ownedPorts_.push_back(port, arena_);
-    if (port->IsInput()) inputPorts.push_back(port, arena_);
+    ownedPorts_.push_back(port, lists);
+    if (port->IsInput()) inputPorts.push_back(port, lists);
     return true;
 }
 

@@ -152,6 +152,9 @@ public:
     // the flag tells whether it was made. The table grows in the arena when
     // one is given.
     std::pair<Port_Base**, bool> Emplace(Port_Base* port, NodeArena* arena = nullptr);
+    // Moves entries grown on the heap into one block of their size in the
+    // arena.
+    void ShrinkInto(NodeArena* arena) { entries_.ShrinkInto(arena); }
 
 private:
     static constexpr size_t kNone = ~size_t(0);
@@ -460,6 +463,10 @@ private:
     // elsewhere), and whether the node itself lives in it.
     NodeArena* arena_ = nullptr;
     bool inArena_ = false;
+    // While Init creates the ports, the per-node lists grow on the heap;
+    // then each moves into a block of its final size in the arena, which
+    // never takes back the blocks a list outgrows.
+    bool settingUp_ = false;
 };
 
 // The base of every concrete node class.
