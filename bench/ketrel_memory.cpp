@@ -20,7 +20,10 @@
 // the end as ratios to 1): at most 1 KB per cell for the 1,000,000-cell chain
 // imported and simulated, at most 1.5 KB per cell for the 100,000-cell
 // datapath parsed, built and run; the first cycle within 10x of a steady one;
-// at most 1.2 evaluations per cell and settle on the parsed datapath.
+// at most 1.2 nodes in the schedule per cell of the parsed datapath (what a
+// settle that reaches every cell evaluates; the evaluations per cell and
+// settle of the steady cycles, whose random inputs reach fewer cells of the
+// larger datapaths, are shown beside it).
 
 #include <benchmark/benchmark.h>
 
@@ -269,8 +272,11 @@ int main(int argc, char** argv) {
                Key("first / steady cycle", "datapath", cells), "one", 10.0);
     f.Goal("first cycle / steady cycle, 1,000,000-cell chain", Key("first / steady cycle", "chain", 1000000), "one",
            10.0);
+    // What a settle that reaches every cell evaluates: the nodes of the
+    // schedule per cell (the cells and the adapters and downshifters the
+    // builder adds for their slices and concatenations).
     for (int cells : {1000, 10000, 100000})
-        f.Goal("evaluations per cell and settle, datapath, " + std::to_string(cells) + " cells",
-               Key("evaluations per cell and settle", "datapath", cells), "one", 1.2);
+        f.Goal("scheduled nodes per cell, datapath, " + std::to_string(cells) + " cells",
+               Key("scheduled nodes per cell", "datapath", cells), "one", 1.2);
     return ketrel_bench::Main(argc, argv, 1);
 }
