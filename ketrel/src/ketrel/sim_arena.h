@@ -23,6 +23,12 @@
 
 namespace Sim {
 
+// Gives the pages of freed heap memory back to the system (where the C
+// library can), so that the memory a finished step freed in many small
+// blocks, such as the parse's tables, is not still held while the next step
+// makes large ones of its own.
+void ReturnFreedMemory();
+
 class NodeArena {
 public:
     NodeArena() = default;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ketrel/sim_arena.h"
 #include "ketrel/sim_message.h"
 
 VoParser::VoParser(const std::string& netlistPath, const std::string& mapPath, KDB::Netlist* netlist, bool& copied)
@@ -128,6 +129,7 @@ int VoParser::Parse() {
     // caller builds a simulator beside the parser.
     grammar_->ReleaseWiring();
     tokenizer_.reset();
+    Sim::ReturnFreedMemory();
     errorText_ = "0";
     errorLine_ = -1;
     const std::string& name = grammar_->GetModuleName();
