@@ -16,7 +16,11 @@
 // resident memory per cell (the whole process's, start-up included) and after
 // each step, the nodes in the schedule, evaluations per cell and settle in
 // the steady cycles, the seconds of each step, and the first cycle over the
-// median steady cycle (both with the same inputs changing). Goals (judged at
+// median steady cycle (both with the same inputs changing). For the chain
+// and the 100,000-cell datapath also, each in a process of its own, what the
+// loaded database, the simulator built from it (the arena of its nodes,
+// ports and per-node lists beside) and the schedule add to the resident
+// memory, per cell (BM_MemoryParts). Goals (judged at
 // the end as ratios to 1): at most 1 KB per cell for the 1,000,000-cell chain
 // imported and simulated, at most 1.5 KB per cell for the 100,000-cell
 // datapath parsed, built and run; the first cycle within 10x of a steady one;
@@ -43,6 +47,7 @@
 
 #include "ketrel/kdb_netlist.h"
 #include "ketrel/netlist_import.h"
+#include "ketrel/sim_arena.h"
 #include "ketrel/sim_boundary.h"
 #include "ketrel/sim_builder.h"
 #include "ketrel/sim_manager.h"
@@ -135,6 +140,44 @@ int Simulate(const std::string& simdb, double cells) {
     return 0;
 }
 
+// The child of a "parts" case: what each step adds to the resident memory,
+// the freed heap pages given back before each: the database loaded, the
+// simulator built from it, the schedule made once the database is gone.
+int RunParts(int cells, const std::string& path) {
+    {
+        KDB::Netlist parsed;
+        bool copied = false;
+        VoParser parser(path, KETREL_MAP, &parsed, copied);
+        if (parser.Parse() != 1 || !parsed.Save(path + ".simdb")) {
+            std::fprintf(stderr, "the parse or the save failed\n");
+            return 1;
+        }
+    }
+    Sim::MessageList::Instance().Clear();
+    Sim::ReturnFreedMemory();
+    const double start = ResidentBytes();
+    auto netlist = std::make_unique<KDB::Netlist>();
+    netlist->Load(path + ".simdb", false, false);
+    const double loaded = ResidentBytes();
+    Sim::Manager manager("bench");
+    if (Sim::BuildFromDatabase(*netlist, manager)) {
+        std::fprintf(stderr, "the build failed\n");
+        return 1;
+    }
+    const double built = ResidentBytes();
+    netlist.reset();
+    Sim::ReturnFreedMemory();
+    const double alone = ResidentBytes();
+    manager.Run(-1);
+    const double scheduled = ResidentBytes();
+    Put("database_kb_per_cell", (loaded - start) / 1024.0 / cells);
+    Put("simulator_kb_per_cell", (built - loaded) / 1024.0 / cells);
+    Put("arena_kb_per_cell", double(manager.Arena().ReservedBytes()) / 1024.0 / cells);
+    Put("schedule_kb_per_cell", (scheduled - alone) / 1024.0 / cells);
+    Sim::MessageList::Instance().Clear();
+    return 0;
+}
+
 // The child: one case at one size on the netlist the parent wrote into a
 // scratch folder of its own.
 int RunCase(const std::string& name, int cells, const std::string& path) {
@@ -186,6 +229,7 @@ std::string Key(const std::string& what, const std::string& name, int cells) {
 void BM_Memory(benchmark::State& state) {
     const std::string name = kCases[state.range(0)];
     const int cells = int(state.range(1));
+    const bool parts = state.range(2) != 0;
     std::map<std::string, double> figures;
     const fs::path dir = fs::temp_directory_path() / ("ketrel_memory_" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -201,7 +245,7 @@ void BM_Memory(benchmark::State& state) {
     }
     for (auto _ : state) {
         const std::string command = "'" + fs::read_symlink("/proc/self/exe").string() + "' '--memory-case=" + name +
-                                    ":" + std::to_string(cells) + ":" + path + "'";
+                                    ":" + std::to_string(cells) + ":" + (parts ? "parts" : "whole") + ":" + path + "'";
         std::FILE* child = ::popen(command.c_str(), "r");
         if (!child) {
             state.SkipWithError("the case's process did not start");
@@ -223,6 +267,7 @@ void BM_Memory(benchmark::State& state) {
             state.counters[key + "_mb"] = value / 1e6;
         else
             state.counters[key] = value;
+    if (parts) return;
     ketrel_bench::Figures& f = ketrel_bench::Figures::Get();
     f.Add("one", 1.0);
     f.Add(Key("KB per cell", name, cells), figures["peak_kb_per_cell"]);
@@ -236,10 +281,14 @@ void BM_Memory(benchmark::State& state) {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--memory-case=", 14) == 0) {
-            // <case>:<cells>:<netlist path>
+            // <case>:<cells>:<parts or whole>:<netlist path>
             const std::string what = argv[i] + 14;
-            const size_t colon = what.find(':'), second = what.find(':', colon + 1);
-            return RunCase(what.substr(0, colon), std::atoi(what.c_str() + colon + 1), what.substr(second + 1));
+            const size_t colon = what.find(':'), second = what.find(':', colon + 1),
+                         third = what.find(':', second + 1);
+            const int cells = std::atoi(what.c_str() + colon + 1);
+            const std::string path = what.substr(third + 1);
+            if (what.compare(second + 1, third - second - 1, "parts") == 0) return RunParts(cells, path);
+            return RunCase(what.substr(0, colon), cells, path);
         }
     // Each case at its sizes; the wide adders at 100,000 cells (400 MB, the
     // million-cell chain of them over 4 GB on a shared machine).
@@ -248,8 +297,8 @@ int main(int argc, char** argv) {
     ketrel_bench::Figures& f = ketrel_bench::Figures::Get();
     for (const auto& [c, cells] : runs) {
         benchmark::RegisterBenchmark((std::string("BM_Memory/") + kCases[c]).c_str(), BM_Memory)
-            ->Args({c, cells})
-            ->ArgNames({"case", "cells"})
+            ->Args({c, cells, 0})
+            ->ArgNames({"case", "cells", "parts"})
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
@@ -263,6 +312,14 @@ int main(int argc, char** argv) {
         f.Reference(std::string("peak KB per cell, ") + kCases[c] + ", " + size + " cells",
                     Key("KB per cell", kCases[c], cells), "one");
     }
+    // The parts of the largest chain and datapath.
+    for (const auto& [c, cells] : std::vector<std::pair<int, int>>{{0, 1000000}, {1, 100000}})
+        benchmark::RegisterBenchmark((std::string("BM_MemoryParts/") + kCases[c]).c_str(), BM_Memory)
+            ->Args({c, cells, 1})
+            ->ArgNames({"case", "cells", "parts"})
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     f.Goal("peak KB per cell, 1,000,000-cell chain imported and simulated", Key("KB per cell", "chain", 1000000),
            "one", 1.0);
     f.Goal("peak KB per cell, 100,000-cell datapath parsed, built, run", Key("KB per cell", "datapath", 100000),
