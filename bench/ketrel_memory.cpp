@@ -294,14 +294,17 @@ int main(int argc, char** argv) {
     // million-cell chain of them over 4 GB on a shared machine).
     const std::vector<std::pair<int, int>> runs = {{0, 1000000}, {1, 1000},   {1, 10000}, {1, 100000},
                                                    {2, 100000},  {2, 1000000}, {3, 100000}};
-    ketrel_bench::Figures& f = ketrel_bench::Figures::Get();
-    for (const auto& [c, cells] : runs) {
-        benchmark::RegisterBenchmark((std::string("BM_Memory/") + kCases[c]).c_str(), BM_Memory)
-            ->Args({c, cells, 0})
+    auto add = [](const char* name, int c, int cells, int parts) {
+        benchmark::RegisterBenchmark((std::string(name) + "/" + kCases[c]).c_str(), BM_Memory)
+            ->Args({c, cells, parts})
             ->ArgNames({"case", "cells", "parts"})
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+    };
+    ketrel_bench::Figures& f = ketrel_bench::Figures::Get();
+    for (const auto& [c, cells] : runs) {
+        add("BM_Memory", c, cells, 0);
         const std::string size = std::to_string(cells);
         f.Reference(std::string("first cycle / steady cycle, ") + kCases[c] + ", " + size + " cells",
                     Key("first / steady cycle", kCases[c], cells), "one");
@@ -313,13 +316,8 @@ int main(int argc, char** argv) {
                     Key("KB per cell", kCases[c], cells), "one");
     }
     // The parts of the largest chain and datapath.
-    for (const auto& [c, cells] : std::vector<std::pair<int, int>>{{0, 1000000}, {1, 100000}})
-        benchmark::RegisterBenchmark((std::string("BM_MemoryParts/") + kCases[c]).c_str(), BM_Memory)
-            ->Args({c, cells, 1})
-            ->ArgNames({"case", "cells", "parts"})
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+    add("BM_MemoryParts", 0, 1000000, 1);
+    add("BM_MemoryParts", 1, 100000, 1);
     f.Goal("peak KB per cell, 1,000,000-cell chain imported and simulated", Key("KB per cell", "chain", 1000000),
            "one", 1.0);
     f.Goal("peak KB per cell, 100,000-cell datapath parsed, built, run", Key("KB per cell", "datapath", 100000),
