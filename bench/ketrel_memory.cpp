@@ -133,7 +133,7 @@ int Simulate(const std::string& simdb, double cells) {
     Put("evaluations_per_cell_settle", double(schedule.evaluations - before) / kCycles / cells);
     Put("scheduled_nodes", double(schedule.Positions()));
     // The nodes, ports and per-node lists (the manager's arena).
-    Put("resident_arena", double(manager.Arena().ReservedBytes()));
+    Put("resident_arena", double(manager.Arena().UsedBytes()));
     Put("scheduled_nodes_per_cell", double(schedule.Positions()) / cells);
     Put("resident_run", ResidentBytes());
     Sim::MessageList::Instance().Clear();
@@ -172,7 +172,7 @@ int RunParts(int cells, const std::string& path) {
     const double scheduled = ResidentBytes();
     Put("database_kb_per_cell", (loaded - start) / 1024.0 / cells);
     Put("simulator_kb_per_cell", (built - loaded) / 1024.0 / cells);
-    Put("arena_kb_per_cell", double(manager.Arena().ReservedBytes()) / 1024.0 / cells);
+    Put("arena_kb_per_cell", double(manager.Arena().UsedBytes()) / 1024.0 / cells);
     Put("schedule_kb_per_cell", (scheduled - alone) / 1024.0 / cells);
     Sim::MessageList::Instance().Clear();
     return 0;

@@ -57,6 +57,10 @@ public:
 
     // Bytes obtained from the system so far, and the number of chunks.
     size_t ReservedBytes() const { return reserved_; }
+    // Bytes handed out so far (with their alignment and the ends of earlier
+    // chunks too short for the next request): the reserved bytes but the
+    // rest of the current chunk.
+    size_t UsedBytes() const { return reserved_ - size_t(end_ - next_); }
     size_t ChunkCount() const { return chunks_.size(); }
     // Whether p lies in one of the arena's chunks.
     bool Owns(const void* p) const;

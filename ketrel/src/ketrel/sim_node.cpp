@@ -119,6 +119,13 @@ void Node_Base::Init(const std::string& nodeName, const ParamSource& source, uin
     ResetState();
 }
 
+void Node_Base::ReservePorts(uint32_t ports, uint32_t inputs) {
+    NodeArena* const lists = settingUp_ ? nullptr : arena_;
+    portsByName.Reserve(uint32_t(portsByName.size()) + ports, lists);
+    ownedPorts_.reserve(uint32_t(ownedPorts_.size()) + ports, lists);
+    inputPorts.reserve(uint32_t(inputPorts.size()) + inputs, lists);
+}
+
 bool Node_Base::RegisterPort(Port_Base* port) {
     if (!port) {
         PostMessage(kWarning, "Attempted to add null ptr to a port list (INTERNAL ERROR - WILL ATTEMPT TO CONTINUE)");

@@ -155,6 +155,8 @@ public:
     // Moves entries grown on the heap into one block of their size in the
     // arena.
     void ShrinkInto(NodeArena* arena) { entries_.ShrinkInto(arena); }
+    // Room for `count` entries in all, from the arena when one is given.
+    void Reserve(uint32_t count, NodeArena* arena) { entries_.reserve(count, arena); }
 
 private:
     static constexpr size_t kNone = ~size_t(0);
@@ -433,6 +435,10 @@ public:
     }
     // One clock tick (ClockEdge).
     bool Tick() { return ClockEdge(); }
+    // Room in the node's port table and port lists for `ports` more ports,
+    // `inputs` of them inputs: for a class that makes its ports after Init
+    // and knows how many, so that the lists do not grow in the arena.
+    void ReservePorts(uint32_t ports, uint32_t inputs);
     // Counts a connection or inversion of one of the node's input ports
     // towards its manager's (NodeArena::ConnectionChanges).
     void NoteConnectionChange() {
