@@ -8,8 +8,11 @@
 // levels between registers), each of 1,000, 10,000 and 100,000 cells.
 //
 // Each cycle writes new 16-bit values into every design input and runs one
-// clock cycle. Reported per run: evaluations per cell and cycle, time per
-// cycle and per cell-cycle, and the same cycles on two anchors:
+// clock cycle (one settle); at 1,000 and 10,000 cells also with two settles
+// per cycle, the clock edge settled and then the new inputs, as Verilator's
+// harness evaluates its model twice per cycle. Reported per run: evaluations
+// per cell and cycle, time per cycle and per cell-cycle, and the same cycles
+// on two anchors:
 // - a hand-written evaluation of the same description compiled into this
 //   program (every cell computed once per cycle in topological order on
 //   plain words: no events, no ports);
@@ -33,7 +36,8 @@
 // most 3 evaluations per cell and cycle on the deep and the shallow
 // datapath; the time per cell-cycle at 100,000 cells within 1.5x of that at
 // 1,000; the time per cycle within 20x of Verilator's at 1,000 and 10,000
-// cells; on the mixed-width datapath of 1,000 cells within 25x.
+// cells with one settle, within 12x with two; on the mixed-width datapath of
+// 1,000 cells within 25x.
 
 #include <benchmark/benchmark.h>
 
@@ -375,6 +379,12 @@ std::string Key(const std::string& what, int cells, bool deep) {
 void BM_Datapath(benchmark::State& state) {
     const int cells = int(state.range(0));
     const bool deep = state.range(1) != 0;
+    // Two settles per cycle: the clock edge settled, then the new inputs
+    // settled, as Verilator's harness evaluates twice per cycle.
+    const bool twoSettles = state.range(2) == 2;
+    const auto Key = [twoSettles](const std::string& what, int cells, bool deep) {
+        return ::Key(twoSettles ? what + "/two settles" : what, cells, deep);
+    };
     const Datapath& d = Get(cells, deep);
     const int cycles = CyclesFor(cells);
     Simulated sim(d);
@@ -393,8 +403,14 @@ void BM_Datapath(benchmark::State& state) {
         const uint64_t before = schedule.evaluations;
         const double t0 = ketrel_bench::CpuSeconds();
         for (int c = 0; c < cycles; ++c) {
-            for (Sim::Node_Perimeter_In* in : sim.inputs) in->SetValue64(stimulus.Next());
-            sim.manager.Run(1);
+            if (twoSettles) {
+                sim.manager.Run(1);
+                for (Sim::Node_Perimeter_In* in : sim.inputs) in->SetValue64(stimulus.Next());
+                sim.manager.Run(0);
+            } else {
+                for (Sim::Node_Perimeter_In* in : sim.inputs) in->SetValue64(stimulus.Next());
+                sim.manager.Run(1);
+            }
             for (Sim::Node_Perimeter_Out* out : sim.outputs) h = Fold(h, out->ReadValue64());
         }
         seconds += ketrel_bench::CpuSeconds() - t0;
@@ -874,12 +890,15 @@ void BM_Chain(benchmark::State& state) {
 void Register() {
     for (bool deep : {true, false})
         for (int cells : {1000, 10000, 100000})
-            benchmark::RegisterBenchmark("BM_Datapath", BM_Datapath)
-                ->Args({cells, deep ? 1 : 0})
-                ->ArgNames({"cells", "deep"})
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+            for (int settles : {1, 2}) {
+                if (settles == 2 && cells > 10000) continue;
+                benchmark::RegisterBenchmark("BM_Datapath", BM_Datapath)
+                    ->Args({cells, deep ? 1 : 0, settles})
+                    ->ArgNames({"cells", "deep", "settles"})
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
     for (int cells : {1000, 10000})
         benchmark::RegisterBenchmark("BM_MixedDatapath", BM_MixedDatapath)
             ->Arg(cells)
@@ -927,6 +946,8 @@ void Register() {
         for (int cells : {1000, 10000}) {
             f.Goal("per cycle / Verilator's, " + shape + ", " + std::to_string(cells) + " cells",
                    Key("cycle", cells, deep), Key("verilator_cycle", cells, deep), 20.0);
+            f.Goal("per cycle / Verilator's, two settles, " + shape + ", " + std::to_string(cells) + " cells",
+                   Key("cycle/two settles", cells, deep), Key("verilator_cycle/two settles", cells, deep), 12.0);
             f.Reference("hand-written evaluation / Verilator's, " + shape + ", " + std::to_string(cells) + " cells",
                         Key("plain_cycle", cells, deep), Key("verilator_cycle", cells, deep));
         }

@@ -37,46 +37,15 @@
 #include "ketrel/sim_manager.h"
 #include "ketrel/sim_message.h"
 #include "ketrel_figures.h"
+#include "ketrel_netlists.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-enum Shape { kChain = 0, kRing = 1 };
-
-// A chain of `cells` one-bit adders: cell 0 reads in0, cell k reads cell
-// k - 1 and, for k below `inputs`, design input k; the output reads the last
-// cell. A ring closes the chain: cell 0 reads the last cell as well, and the
-// output reads one more cell, made last, that reads the middle of the ring
-// (a search that takes the readers of each cell in the order they were made
-// goes round the ring before it tries that cell).
-std::string Netlist(Shape shape, int inputs, int cells) {
-    std::string text = "module chain (";
-    for (int i = 0; i < inputs; ++i) text += "in" + std::to_string(i) + ", ";
-    text += "y);\n";
-    for (int i = 0; i < inputs; ++i) text += "input in" + std::to_string(i) + ";\n";
-    text += "output y;\n";
-    for (int k = 0; k < cells; ++k) text += "wire w" + std::to_string(k) + ";\n";
-    if (shape == kRing) text += "wire e;\n";
-    for (int k = 0; k < cells; ++k) {
-        const std::string n = std::to_string(k);
-        const std::string a = k == 0 ? "in0" : "w" + std::to_string(k - 1);
-        std::string b;
-        if (k == 0 && shape == kRing)
-            b = ", .datab(w" + std::to_string(cells - 1) + ")";
-        else if (k > 0 && k < inputs)
-            b = ", .datab(in" + n + ")";
-        text += "ket_add c" + n + " (.dataa(" + a + ")" + b + ", .dataout(w" + n + "));\n";
-        text += "defparam c" + n + ".width_o = 1;\n";
-    }
-    if (shape == kRing) {
-        text += "ket_add exit (.dataa(w" + std::to_string(cells / 2) + "), .dataout(e));\ndefparam exit.width_o = 1;\n";
-        text += "assign y = e;\nendmodule\n";
-    } else {
-        text += "assign y = w" + std::to_string(cells - 1) + ";\nendmodule\n";
-    }
-    return text;
-}
+using ketrel_netlists::kChain;
+using ketrel_netlists::kRing;
+using ketrel_netlists::Shape;
 
 // A scratch folder with one netlist per shape and size, written on first use.
 class Fixtures {
@@ -95,7 +64,7 @@ public:
             path = (dir_ / ((shape == kRing ? "ring_" : "chain_") + std::to_string(inputs) + "_" +
                             std::to_string(cells) + ".vo"))
                        .string();
-            std::ofstream(path, std::ios::binary) << Netlist(shape, inputs, cells);
+            std::ofstream(path, std::ios::binary) << ketrel_netlists::ChainNetlist(shape, inputs, cells);
         }
         return path;
     }

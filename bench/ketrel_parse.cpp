@@ -37,61 +37,9 @@
 #include "ketrel/sim_message.h"
 #include "ketrel/voparser.h"
 #include "ketrel_figures.h"
+#include "ketrel_netlists.h"
 
 namespace {
-
-std::string RandomNetlist(int cells) {
-    std::mt19937_64 g{uint64_t(cells)};
-    std::string header = "module bench (";
-    std::string declarations, wires, body;
-    std::vector<std::string> signals;
-    for (int i = 0; i < 32; ++i) {
-        const std::string name = "in" + std::to_string(i);
-        header += name + ", ";
-        declarations += "input [15:0] " + name + ";\n";
-        signals.push_back(name);
-    }
-    auto select = [&](int width) {
-        const int low = int(g() % uint64_t(17 - width));
-        return std::string(g() % 8 == 0 ? "~" : "") + signals[g() % signals.size()] + "[" +
-               std::to_string(low + width - 1) + ":" + std::to_string(low) + "]";
-    };
-    auto expression = [&] {
-        switch (g() % 3) {
-        case 0: return select(16);
-        case 1: {
-            const int split = 1 + int(g() % 15);
-            return "{" + select(16 - split) + ", " + select(split) + "}";
-        }
-        default: {
-            const int split = 1 + int(g() % 14);
-            return "{" + select(15 - split) + ", 1'b" + std::to_string(g() % 2) + ", " + select(split) + "}";
-        }
-        }
-    };
-    for (int k = 0; k < cells; ++k) {
-        const std::string name = "n" + std::to_string(k);
-        const std::string out = "w" + std::to_string(k);
-        wires += "wire [15:0] " + out + ";\n";
-        if (g() % 4 == 0) {
-            body += "ket_dffe " + name + " (.datain(" + expression() + "), .dataout(" + out + "));\n";
-            body += "defparam " + name + ".array_width = 16;\n";
-        } else {
-            body += "ket_add " + name + " (.dataa(" + expression() + "), .datab(" + expression() + "), .dataout(" + out +
-                    "));\n";
-            body += "defparam " + name + ".width_o = 16, " + name + ".signed = 0;\n";
-        }
-        signals.push_back(out);
-    }
-    std::string assigns;
-    for (int i = 0; i < 16; ++i) {
-        const std::string name = "out" + std::to_string(i);
-        header += name + (i == 15 ? ");\n" : ", ");
-        declarations += "output [15:0] " + name + ";\n";
-        assigns += "assign " + name + " = " + signals[signals.size() - 1 - g() % 100] + ";\n";
-    }
-    return "// a random netlist\n" + header + declarations + wires + body + assigns + "endmodule\n";
-}
 
 struct Fixture {
     std::string path;
@@ -108,7 +56,7 @@ Fixture& Get(int cells) {
         f.path = (std::filesystem::temp_directory_path() /
                   ("ketrel_parse_" + std::to_string(::getpid()) + "_" + std::to_string(cells) + ".vo"))
                      .string();
-        const std::string text = RandomNetlist(cells);
+        const std::string text = ketrel_netlists::RandomNetlist(cells);
         std::ofstream(f.path, std::ios::binary) << text;
         f.bytes = text.size();
     }

@@ -229,6 +229,57 @@ TEST_F(ManagerTest, ConnectionsMadeAfterTheBuildAreRead) {
     EXPECT_TRUE(TakeMessages().empty());
 }
 
+// Run(-1) makes the whole schedule (order and instructions) without
+// settling; the first settle then evaluates every node once. Connections made
+// between the two are in the order the settle follows: the schedule is made
+// again from them, so drivers still come before their readers.
+TEST_F(ManagerTest, ScheduleMadeAheadIsMadeAgainForConnectionsBeforeItsFirstSettle) {
+    for (const bool connectLate : {false, true}) {
+        SCOPED_TRACE(connectLate ? "connected after Run(-1)" : "connected before Run(-1)");
+        EvaluationLog().clear();
+        Sim::Manager m("design");
+        // Readers made first, so that only the connections put g1 first.
+        Nand* g3 = m.NewNode<Nand>("g3", ParamSource());
+        Nand* g2 = m.NewNode<Nand>("g2", ParamSource());
+        Nand* g1 = m.NewNode<Nand>("g1", ParamSource());
+        Sim::Node_Perimeter_In* in = Input(m, "in");
+        uint32_t width = 8;
+        Sim::Node_Base* add = Sim::FindNodeMaker("Node_UnsnAdd_Sm")(m, "add", WidthSource(width));
+        Sim::Node_Perimeter_In* a = CreateWithWidth<Sim::Node_Perimeter_In>(m, "a", 8);
+        auto connect = [&] {
+            Connect(g1, "a", in, "(perimeter io)");
+            Connect(g1, "b", in, "(perimeter io)");
+            Connect(g2, "a", g1, "y");
+            Connect(g2, "b", in, "(perimeter io)");
+            Connect(g3, "a", g2, "y");
+            Connect(g3, "b", g1, "y");
+            Connect(add, "dataa", a, "(perimeter io)");
+            Connect(add, "datab", a, "(perimeter io)");
+        };
+        if (!connectLate) connect();
+        m.Run(-1);
+        ASSERT_NE(m.GetSchedule(), nullptr);
+        // Six nodes and the shared constant node.
+        EXPECT_EQ(m.GetSchedule()->Positions(), 7u);
+        EXPECT_GE(m.GetSchedule()->WordNodes(), 1u);
+        EXPECT_TRUE(EvaluationLog().empty());
+        if (connectLate) connect();
+        in->SetValue64(1);
+        a->SetValue64(21);
+        m.Run(0);
+        const std::vector<Sim::Node_Base*>& log = EvaluationLog();
+        ASSERT_EQ(log.size(), 3u);
+        EXPECT_EQ(log[0], g1);
+        EXPECT_EQ(log[1], g2);
+        EXPECT_EQ(log[2], g3);
+        // g1 = 0, g2 = 1, g3 = 1; the adder 21 + 21.
+        EXPECT_EQ(g3->y->GetInt(), 1u);
+        EXPECT_EQ(add->GetPort("dataout")->GetInt(), 42u);
+        EXPECT_EQ(m.GetSchedule()->lastSettleEvaluations, 7u);
+        EXPECT_TRUE(TakeMessages().empty());
+    }
+}
+
 // A product of 33 to 64 bits that the schedule writes as a known number
 // over the same number flagged high impedance (written by hand here) has
 // changed, and its reader sees the known number.

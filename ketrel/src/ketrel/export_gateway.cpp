@@ -336,6 +336,9 @@ bool ExportKetrelC_Gateway::ExportSetupModels(const std::string& netlistPath, bo
     Sim::FeedThroughMap map;
     const bool failed = context_->LoadAndBuild(netlistPath, isIpCore, inputNames, map, computeFeedthrough);
     context_->BindPerimeter();
+    // The schedule is made with the simulator, so that the first step costs
+    // what every later one costs.
+    if (!failed) context_->Run(-1);
     // Flags are written only below both the caller's count and the vector's
     // size; entries beyond them break the caller's contract and are reported.
     const size_t limit = std::min(size_t(std::max(numInputs, 0)), feedthrough.size());

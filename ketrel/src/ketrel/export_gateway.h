@@ -120,7 +120,9 @@ public:
                                      const std::vector<int>& inputBwl, const std::vector<int>& inputBwr,
                                      const std::vector<int>& outputBwl, const std::vector<int>& outputBwr, int, int);
     void Exportdelete_port_formatter();
-    // True when loading or building failed. With computeFeedthrough, flag i
+    // True when loading or building failed; a simulator that was built gets
+    // its schedule made here (Sim::Manager::Run(-1)), not in the first
+    // ExportRun. With computeFeedthrough, flag i
     // of `feedthrough` (which must hold numInputs entries) tells whether
     // input i reaches an output without a register; otherwise the vector is
     // left as it is.

@@ -5,6 +5,7 @@
 
 #include "ketrel/export_gateway.h"
 #include "ketrel/kdb_netlist.h"
+#include "ketrel/sim_arena.h"
 #include "ketrel/voparser.h"
 
 std::pair<std::unique_ptr<VoParser>, bool> KetrelContext::ImportNetlist(const std::string& netlistPath,
@@ -22,6 +23,7 @@ std::pair<std::unique_ptr<VoParser>, bool> KetrelContext::ImportNetlist(const st
         PrintMessages(0);
     }
     netlist_.reset();
+    Sim::ReturnFreedMemory();
     return {std::move(parser), parsed};
 }
 

@@ -597,6 +597,21 @@ void GrammarParser::ConnectPending(const PendingConnection& connection) {
     }
 }
 
+void GrammarParser::ReleaseWiring() {
+    // Swapped with empty containers, so that their memory goes now.
+    std::unordered_map<std::string, WireInfo>().swap(wires_);
+    wireIndex_.Clear();
+    std::vector<PendingConnection>().swap(pending_);
+    std::unordered_set<std::string_view>().swap(drivenOutputs_);
+    std::unordered_set<std::string>().swap(ioNames_);
+    std::unordered_map<std::string, const IoDecl*>().swap(ioIndex_);
+    std::map<std::string, int32_t>().swap(portOrder_);
+    map_.reset();
+    tokens_ = nullptr;
+    module_ = nullptr;
+    node_ = nullptr;
+}
+
 void GrammarParser::CheckOutputReadBacks() const {
     // The terms of each design output's assignments that read design
     // outputs back, the outputs in the order first assigned.

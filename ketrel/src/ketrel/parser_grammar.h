@@ -117,6 +117,11 @@ public:
     // Refuses a design output whose assignment reads itself, directly or
     // through other design outputs (after the connections are made).
     void CheckOutputReadBacks() const;
+    // Frees what only the parse and the wiring need (the wire table and its
+    // index, the pending connections, the cell-name map, the name indexes),
+    // keeping the module name, the port list and the clocks; GetWires is
+    // empty afterwards.
+    void ReleaseWiring();
 
 private:
     // Tokens.

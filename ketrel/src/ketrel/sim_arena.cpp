@@ -2,9 +2,19 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "ketrel/kdb_large_alloc.h"
 
 namespace Sim {
+
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 NodeArena::~NodeArena() {
     for (const Chunk& chunk : chunks_) {

@@ -23,6 +23,12 @@
 
 namespace Sim {
 
+// Gives the pages of freed heap memory back to the system (where the C
+// library can), so that the memory a finished step freed in many small
+// blocks, such as the parse's tables, is not still held while the next step
+// makes large ones of its own.
+void ReturnFreedMemory();
+
 class NodeArena {
 public:
     NodeArena() = default;
@@ -51,6 +57,10 @@ public:
 
     // Bytes obtained from the system so far, and the number of chunks.
     size_t ReservedBytes() const { return reserved_; }
+    // Bytes handed out so far (with their alignment and the ends of earlier
+    // chunks too short for the next request): the reserved bytes but the
+    // rest of the current chunk.
+    size_t UsedBytes() const { return reserved_ - size_t(end_ - next_); }
     size_t ChunkCount() const { return chunks_.size(); }
     // Whether p lies in one of the arena's chunks.
     bool Owns(const void* p) const;
@@ -136,6 +146,17 @@ public:
         if (capacity > capacity_) Grow(capacity, arena);
     }
     void clear() { size_ = 0; }
+    // Moves a list grown on the heap into a block of exactly its size from
+    // `arena` (a list already in an arena, or empty, stays as it is).
+    void ShrinkInto(NodeArena* arena) {
+        if (fromArena_ || !arena || size_ == 0) return;
+        T* fresh = static_cast<T*>(arena->Allocate(sizeof(T) * size_, alignof(T)));
+        std::memcpy(static_cast<void*>(fresh), data_, sizeof(T) * size_);
+        std::free(data_);
+        data_ = fresh;
+        capacity_ = size_;
+        fromArena_ = true;
+    }
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }

@@ -186,6 +186,7 @@ void Node_Adapter::SetSize(int count, int width) {
     numDefined = 0;
     ranges = std::make_unique<Range[]>(size_t(numRanges));
     inputs = std::make_unique<Port_In*[]>(size_t(numRanges));
+    ReservePorts(uint32_t(numRanges) + 1, uint32_t(numRanges));
     out = AddPort(NewOutputPort("out", width));
     fast = width <= 32;
 }

@@ -983,9 +983,19 @@ void Manager::Run(int cycles) {
     EnsureSchedule();
     Schedule& s = *schedule;
     // An input connected anew since the build: the kernels read the sources
-    // they had, so they are made again.
+    // they had, so they are made again. A schedule made ahead that has not
+    // settled yet is made again whole, from the connections as they are now,
+    // as it would have been made at its first settle.
+    if (s.built && s.kernelConnections_ != arena_.ConnectionChanges() && !s.settled_) s.built = false;
     if (s.built && (s.kernelConnections_ != arena_.ConnectionChanges() || s.instructions_ != useInstructions_))
         s.BuildKernels();
+    if (cycles < 0) {
+        // The schedule is made now, so that the first cycle costs what the
+        // others cost.
+        if (!s.built) s.Build();
+        return;
+    }
+    s.settled_ = true;
     if (cycles > 0) {
         for (int i = 0; i < cycles; ++i) {
             if (!s.built) s.Build();

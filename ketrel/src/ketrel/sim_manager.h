@@ -533,6 +533,7 @@ private:
     static constexpr uint32_t kSweepShare = 96;
     static constexpr uint32_t kNoShare = ~uint32_t(0);  // no settle since the kernels were made
     uint64_t kernelConnections_ = 0;  // the owner's arena's ConnectionChanges() when the kernels were made
+    bool settled_ = false;  // a settle or a cycle has run since the schedule was made
     bool instructions_ = true;  // the manager's UsesInstructions() when they were made
     OrderQueue queue_;
 };
@@ -593,7 +594,9 @@ public:
     void ComputeFeedThrough(FeedThroughMap& result);
     void GetFeedthrough(FeedThroughMap& result) { ComputeFeedThrough(result); }
     // n > 0 runs n clock cycles; 0 only settles; below 0 only creates the
-    // schedule.
+    // schedule: the evaluation order and its instructions, which the first
+    // settle would otherwise make (an input connected anew before that
+    // settle makes them again then).
     void Run(int cycles);
 
     const std::string& GetName() const { return name; }

@@ -26,8 +26,10 @@ size_t PortTable::IndexOf(std::string_view name) const {
     const uint64_t prefix = PrefixOf(name);
     for (size_t k = 0; k < entries_.size(); ++k) {
         const Entry& e = entries_[k];
-        if (e.length != name.size() || e.prefix != prefix) continue;
-        if (name.size() <= 8 || std::memcmp(e.port->GetName().data() + 8, name.data() + 8, name.size() - 8) == 0)
+        if (e.prefix != prefix) continue;
+        const std::string& own = e.port->GetName();
+        if (own.size() == name.size() &&
+            (name.size() <= 8 || std::memcmp(own.data() + 8, name.data() + 8, name.size() - 8) == 0))
             return k;
     }
     return kNone;
@@ -37,7 +39,7 @@ std::pair<Port_Base**, bool> PortTable::Emplace(Port_Base* port, NodeArena* aren
     const std::string& name = port->GetName();
     const size_t k = IndexOf(name);
     if (k != kNone) return {&entries_[k].port, false};
-    entries_.push_back(Entry{PrefixOf(name), name.size(), port}, arena);
+    entries_.push_back(Entry{PrefixOf(name), port}, arena);
     if (index_) {
         index_->Insert(name, entries_.size() - 1);
     } else if (entries_.size() > kScanLimit) {
@@ -54,12 +56,14 @@ std::pair<Port_Base**, bool> PortTable::Emplace(Port_Base* port, NodeArena* aren
 Node_Base::Node_Base() = default;
 
 Node_Base::~Node_Base() {
-    for (Port_Base* port : ownedPorts_) {
+    auto destroy = [](Port_Base* port) {
         if (port->inArena_)
             port->~Port_Base();
         else
             delete port;
-    }
+    };
+    portsByName.ForEachPort(destroy);
+    for (Port_Base* port : displacedPorts_) destroy(port);
 }
 
 Port_Base* Node_Base::GetPort(const std::string& portName) {
@@ -110,8 +114,19 @@ void Node_Base::Init(const std::string& nodeName, const ParamSource& source, uin
     name = nodeName;
     orderNumber = order;
     const ParamSource copy = source;
+    settingUp_ = true;
     CreatePorts(copy);
+    settingUp_ = false;
+    portsByName.ShrinkInto(arena_);
+    displacedPorts_.ShrinkInto(arena_);
+    inputPorts.ShrinkInto(arena_);
     ResetState();
+}
+
+void Node_Base::ReservePorts(uint32_t ports, uint32_t inputs) {
+    NodeArena* const lists = settingUp_ ? nullptr : arena_;
+    portsByName.Reserve(uint32_t(portsByName.size()) + ports, lists);
+    inputPorts.reserve(uint32_t(inputPorts.size()) + inputs, lists);
 }
 
 bool Node_Base::RegisterPort(Port_Base* port) {
@@ -119,18 +134,24 @@ bool Node_Base::RegisterPort(Port_Base* port) {
         PostMessage(kWarning, "Attempted to add null ptr to a port list (INTERNAL ERROR - WILL ATTEMPT TO CONTINUE)");
         return false;
     }
-    auto [slot, added] = portsByName.Emplace(port, arena_);
+    NodeArena* const lists = settingUp_ ? nullptr : arena_;
+    auto [slot, added] = portsByName.Emplace(port, lists);
     if (!added) {
         // A port already registered under the name stays owned by the node;
         // the same port registered again is neither owned nor listed twice.
-        if (*slot == port || std::find(ownedPorts_.begin(), ownedPorts_.end(), port) != ownedPorts_.end()) {
-            *slot = port;
+        Port_Base* const previous = *slot;
+        if (previous == port) return true;
+        *slot = port;
+        Port_Base** const end = displacedPorts_.end();
+        Port_Base** const earlier = std::find(displacedPorts_.begin(), end, port);
+        if (earlier != end) {
+            // Back in the table: the port it displaces takes its place.
+            *earlier = previous;
             return true;
         }
-        *slot = port;
+        displacedPorts_.push_back(previous, lists);
     }
-    ownedPorts_.push_back(port, arena_);
-    if (port->IsInput()) inputPorts.push_back(port, arena_);
+    if (port->IsInput()) inputPorts.push_back(port, lists);
     return true;
 }
 

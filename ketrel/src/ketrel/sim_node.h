@@ -76,9 +76,9 @@ KDB::ParamValue ReadParam(const ParamSource& source, const char* name, uint32_t 
 // A node's ports by name, in the order the names were first registered.
 //
 // A node has a handful of ports as a rule, so the table is one array of
-// entries that a lookup scans: each entry keeps the name's length and first
-// eight bytes beside the port, and only a longer name that agrees in both is
-// compared with the port's own name. A node with many ports (an adapter of a
+// entries that a lookup scans: each entry keeps the name's first eight bytes
+// beside the port, and only a name that agrees in them is compared with the
+// port's own name. A node with many ports (an adapter of a
 // wide concatenation) also gets a hash index. Every port in the table is
 // registered under its own name (Port_Base::GetName) and lives as long as
 // the node, so the table needs no copy of the names.
@@ -88,7 +88,6 @@ KDB::ParamValue ReadParam(const ParamSource& source, const char* name, uint32_t 
 class PortTable {
     struct Entry {
         uint64_t prefix;
-        size_t length;
         Port_Base* port;
     };
 
@@ -152,6 +151,16 @@ public:
     // the flag tells whether it was made. The table grows in the arena when
     // one is given.
     std::pair<Port_Base**, bool> Emplace(Port_Base* port, NodeArena* arena = nullptr);
+    // Moves entries grown on the heap into one block of their size in the
+    // arena.
+    void ShrinkInto(NodeArena* arena) { entries_.ShrinkInto(arena); }
+    // Room for `count` entries in all, from the arena when one is given.
+    void Reserve(uint32_t count, NodeArena* arena) { entries_.reserve(count, arena); }
+    // Calls f(port) for every port of the table, in the table's order.
+    template <class F>
+    void ForEachPort(F f) const {
+        for (const Entry& e : entries_) f(e.port);
+    }
 
 private:
     static constexpr size_t kNone = ~size_t(0);
@@ -430,6 +439,10 @@ public:
     }
     // One clock tick (ClockEdge).
     bool Tick() { return ClockEdge(); }
+    // Room in the node's port table and port lists for `ports` more ports,
+    // `inputs` of them inputs: for a class that makes its ports after Init
+    // and knows how many, so that the lists do not grow in the arena.
+    void ReservePorts(uint32_t ports, uint32_t inputs);
     // Counts a connection or inversion of one of the node's input ports
     // towards its manager's (NodeArena::ConnectionChanges).
     void NoteConnectionChange() {
@@ -455,11 +468,17 @@ private:
 
     bool RegisterPort(Port_Base* port);
 
-    ArenaArray<Port_Base*> ownedPorts_;
+    // The node owns the ports of its table and those that a later port of
+    // the same name displaced from it.
+    ArenaArray<Port_Base*> displacedPorts_;
     // The arena of the manager that made the node (null for a node made
     // elsewhere), and whether the node itself lives in it.
     NodeArena* arena_ = nullptr;
     bool inArena_ = false;
+    // While Init creates the ports, the per-node lists grow on the heap;
+    // then each moves into a block of its final size in the arena, which
+    // never takes back the blocks a list outgrows.
+    bool settingUp_ = false;
 };
 
 // The base of every concrete node class.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
 #include "ketrel/sim_boundary.h"
 #include "ketrel/sim_message.h"
@@ -9,8 +11,29 @@
 
 namespace Sim {
 
+const std::string& InternPortName(const std::string& name) {
+    // The last names this thread interned answer most requests without the
+    // lock: consecutive nodes are mostly of one class.
+    constexpr size_t kRecent = 8;
+    thread_local const std::string* recent[kRecent] = {};
+    thread_local size_t next = 0;
+    for (const std::string* r : recent)
+        if (r && *r == name) return *r;
+    // Never destroyed: ports of static objects may outlive any static here.
+    static std::mutex* lock = new std::mutex;
+    static auto* names = new std::unordered_set<std::string>;
+    const std::string* kept;
+    {
+        std::lock_guard<std::mutex> hold(*lock);
+        kept = &*names->insert(name).first;
+    }
+    recent[next] = kept;
+    next = (next + 1) % kRecent;
+    return *kept;
+}
+
 Port_Base::Port_Base(const std::string& portName, Node_Base* ownerNode, int portWidth)
-    : width(portWidth > 0 ? portWidth : 1), owner(ownerNode), name(portName) {}
+    : width(portWidth > 0 ? portWidth : 1), owner(ownerNode), name(&InternPortName(portName)) {}
 
 Port_Base::~Port_Base() = default;
 
@@ -107,7 +130,7 @@ Port_Base* DefaultSource(int defaultSource) {
 } // namespace
 
 Port_In::Port_In(const std::string& portName, Node_Base* ownerNode, int portWidth, int defaultSource)
-    : Port_Base(portName, ownerNode, portWidth), source(DefaultSource(defaultSource)), buffer(0u, width) {
+    : Port_Base(portName, ownerNode, portWidth), source(DefaultSource(defaultSource)) {
     NoteSource();
 }
 
@@ -120,21 +143,23 @@ void Port_In::NoteSource() {
 }
 
 NUML_UINTEGER& Port_In::GetValue() {
+    NUML_UINTEGER& value = Buffer();
     if (wideOnes) {
-        buffer = 0u;
-        for (int i = 0; i < buffer.num_words(); ++i) buffer.set_word(i, ~0u);
+        value = 0u;
+        for (int i = 0; i < value.num_words(); ++i) value.set_word(i, ~0u);
     } else {
-        buffer = source->GetValue();
+        value = source->GetValue();
     }
-    if (inversion) buffer = buffer ^ *inversion;
-    return buffer;
+    if (inversion) value = value ^ *inversion;
+    return value;
 }
 
 bool Port_In::IsZero() { return GetValue().is_zero(); }
 
 uint32_t Port_In::GetInt() {
-    buffer = source->GetValue();
-    const uint32_t n = buffer.low_word();
+    NUML_UINTEGER& value = Buffer();
+    value = source->GetValue();
+    const uint32_t n = value.low_word();
     return inversion ? n ^ inversion->low_word() : n;
 }
 
@@ -172,8 +197,9 @@ Port_In_Int::Port_In_Int(const std::string& portName, Node_Base* ownerNode, int 
     : Port_In(portName, ownerNode, portWidth, defaultSource), inversionNumber(0), mask(PortMask(width)) {}
 
 NUML_UINTEGER& Port_In_Int::GetValue() {
-    buffer = GetInt();
-    return buffer;
+    NUML_UINTEGER& value = Buffer();
+    value = GetInt();
+    return value;
 }
 
 void Port_In_Int::SetInversion(const NUML_UINTEGER* value) {

@@ -44,18 +44,26 @@ public:
 
     int GetWidth() const { return width; }
     Node_Base* GetOwner() const { return owner; }
-    const std::string& GetName() const { return name; }
+    const std::string& GetName() const { return *name; }
 
 protected:
     int width;
-    Node_Base* owner;
-    std::string name;
 
 private:
     friend class Node_Base;
     // Made in a manager's arena: the owner destroys it without freeing.
     bool inArena_ = false;
+
+protected:
+    Node_Base* owner;
+    // Ports share a handful of names ("dataa", "dataout", ...): each name is
+    // kept once for the whole process (InternPortName) and the port points
+    // at it.
+    const std::string* name;
 };
+
+// The process's one copy of a port name; it lives until the process ends.
+const std::string& InternPortName(const std::string& name);
 
 // An output port: the value is stored at the port's width.
 class Port_Out : public Port_Base {
@@ -204,9 +212,16 @@ public:
     bool ReadsWideOnes() const { return wideOnes; }
 
 protected:
+    // The conversion buffer that GetValue answers, made at the port's width
+    // on first use (most ports are read as numbers only).
+    NUML_UINTEGER& Buffer() {
+        if (!buffer) buffer = std::make_unique<NUML_UINTEGER>(0u, width);
+        return *buffer;
+    }
+
     Port_Base* source;
     std::unique_ptr<NUML_UINTEGER> inversion;
-    NUML_UINTEGER buffer;
+    std::unique_ptr<NUML_UINTEGER> buffer;
 
 private:
     void NoteSource();

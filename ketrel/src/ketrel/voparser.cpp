@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ketrel/sim_arena.h"
 #include "ketrel/sim_message.h"
 
 VoParser::VoParser(const std::string& netlistPath, const std::string& mapPath, KDB::Netlist* netlist, bool& copied)
@@ -123,6 +124,12 @@ int VoParser::Parse() {
         return 0;
     }
     IndexPorts();
+    // The questions asked after the parse need the ports, the clocks and the
+    // module name only: the wiring's tables and the tokenizer go before the
+    // caller builds a simulator beside the parser.
+    grammar_->ReleaseWiring();
+    tokenizer_.reset();
+    Sim::ReturnFreedMemory();
     errorText_ = "0";
     errorLine_ = -1;
     const std::string& name = grammar_->GetModuleName();
