@@ -93,6 +93,56 @@ void floatStep(mpfr_ptr out, mpfr_srcptr v, bool down, long emin, int wF, bool s
   mpfr_clear(step);
 }
 
+// Without subnormal numbers the format holds no value between its smallest
+// normal number 2^emin and zero, which lies 2^wF units 2^(emin - wF) below
+// it. A list that starts at a normal value walks toward zero over that gap
+// on the grid of those units, as if the subnormal numbers were there, so
+// that it reaches zero only where the error bound does: the next value of
+// such a walk (overGapStep) and, once the list is made, its values in the
+// gap replaced by 2^emin of their sign, the last value of the format the
+// walk passed (gapValuesToSmallestNormal).
+void overGapStep(mpfr_ptr out, mpfr_srcptr v, bool down, long emin, int wF) {
+  if (!mpfr_regular_p(v)) {
+    floatStep(out, v, down, emin, wF, false);
+    return;
+  }
+  const int sign = mpfr_sgn(v);
+  const bool towardZero = down == (sign > 0);
+  mpfr_t magnitude;
+  mpfr_init2(magnitude, mpfr_get_prec(v) + 2);
+  mpfr_abs(magnitude, v, MPFR_RNDN);
+  if (mpfr_cmp_ui_2exp(magnitude, 1, emin) > 0 || !towardZero) {
+    mpfr_clear(magnitude);
+    floatStep(out, v, down, emin, wF, false);
+    return;
+  }
+  // At or below 2^emin, toward zero: one unit of the subnormal grid.
+  mpfr_t unit;
+  mpfr_init2(unit, 2);
+  mpfr_set_ui_2exp(unit, 1, emin - wF, MPFR_RNDN);
+  mpfr_sub(magnitude, magnitude, unit, MPFR_RNDN);
+  if (mpfr_sgn(magnitude) <= 0)
+    mpfr_set_zero(out, sign);
+  else
+    mpfr_set(out, magnitude, MPFR_RNDN);
+  if (sign < 0 && !mpfr_zero_p(out)) mpfr_neg(out, out, MPFR_RNDN);
+  mpfr_clears(magnitude, unit, static_cast<mpfr_ptr>(nullptr));
+}
+
+bool atOrAboveSmallestNormal(mpfr_srcptr v, long emin) {
+  return mpfr_number_p(v) && !mpfr_zero_p(v) && mpfr_get_exp(v) - 1 >= emin;
+}
+
+void gapValuesToSmallestNormal(std::vector<NumValue>& list, std::size_t side, long emin) {
+  for (std::size_t k = side; k < list.size(); k += 2) {
+    mpfr_ptr v = list[k].fp;
+    if (!mpfr_regular_p(v) || mpfr_get_exp(v) - 1 >= emin) continue;
+    const int sign = mpfr_sgn(v);
+    mpfr_set_ui_2exp(v, 1, emin, MPFR_RNDN);
+    if (sign < 0) mpfr_neg(v, v, MPFR_RNDN);
+  }
+}
+
 // v within the range of the fixed-point format: from its lowest value
 // (-2^(w - f - 1) signed, 0 unsigned) to one unit 2^-f below its top power
 // of two.
@@ -159,7 +209,15 @@ void moveFloat(mpfr_ptr v, unsigned long n, bool down, long emin, long emax, int
       // subnormal numbers, or zero without them.
       --n;
       if (e == emin && !subnormals) {
-        mpfr_set_zero(a, 1);
+        // Zero lies 2^wF units below the smallest normal number (the
+        // spacing of the subnormal numbers the format lacks): the range
+        // reaches it only when the units left do, else it ends at 2^emin.
+        if (wF < 64 && n + 1 >= (1ul << wF)) {
+          n -= (1ul << wF) - 1;
+          mpfr_set_zero(a, 1);
+        } else {
+          n = 0;
+        }
       } else if (e == emin) {
         mpfr_sub(a, a, unit, MPFR_RNDN);  // the spacing of the subnormal numbers
       } else {
@@ -302,6 +360,10 @@ void generateOutputsForBeyondFaithfulTesting(std::vector<std::vector<NumValue>>&
     // (counts beyond any format's values saturate).
     const bool range = rangeForBound(u);
     const long steps = u >= 1.0f ? static_cast<long>(std::min(std::floor(u), 4.0e18f)) : 0;
+    const long emin = fp ? 2 - (1l << (fp->exp() - 1)) : 0;
+    // The sides of the list (lower, upper) that start at a normal value and
+    // walk over the gap below the smallest normal number.
+    bool overGap[2] = {false, false};
     for (long k = 0; k < steps; ++k) {
       if (k == 0 && fx) {
         // The grid points around the exact value: below the rounded-down
@@ -339,7 +401,6 @@ void generateOutputsForBeyondFaithfulTesting(std::vector<std::vector<NumValue>>&
             // subnormal grid, also where the model rounded at the output's
             // precision alone (its cosine of x at (5,10) came out one unit
             // of that grid off on both sides).
-            const long emin = 2 - (1l << (fp->exp() - 1));
             const int wF = static_cast<int>(fp->frac());
             ontoSubnormalGrid(lower.fp, emin, wF, MPFR_RNDD);
             ontoSubnormalGrid(upper.fp, emin, wF, MPFR_RNDU);
@@ -347,6 +408,10 @@ void generateOutputsForBeyondFaithfulTesting(std::vector<std::vector<NumValue>>&
         }
         NumValue::releaseMPFR(fd.fp);
         NumValue::releaseMPFR(fu.fp);
+        if (!t.subnormals) {
+          overGap[0] = atOrAboveSmallestNormal(lower.fp, emin);
+          overGap[1] = atOrAboveSmallestNormal(upper.fp, emin);
+        }
         list.push_back(std::move(lower));
         list.push_back(std::move(upper));
       } else {
@@ -359,10 +424,15 @@ void generateOutputsForBeyondFaithfulTesting(std::vector<std::vector<NumValue>>&
           fixedStep(lower.fp, lastLower.fp, f, MPFR_RNDD, -1);
           fixedStep(upper.fp, lastUpper.fp, f, MPFR_RNDU, 1);
         } else {
-          const long emin = 2 - (1l << (fp->exp() - 1));
           const int wF = static_cast<int>(fp->frac());
-          floatStep(lower.fp, lastLower.fp, true, emin, wF, t.subnormals);
-          floatStep(upper.fp, lastUpper.fp, false, emin, wF, t.subnormals);
+          if (overGap[0])
+            overGapStep(lower.fp, lastLower.fp, true, emin, wF);
+          else
+            floatStep(lower.fp, lastLower.fp, true, emin, wF, t.subnormals);
+          if (overGap[1])
+            overGapStep(upper.fp, lastUpper.fp, false, emin, wF);
+          else
+            floatStep(upper.fp, lastUpper.fp, false, emin, wF, t.subnormals);
         }
         list.push_back(std::move(lower));
         list.push_back(std::move(upper));
@@ -374,6 +444,8 @@ void generateOutputsForBeyondFaithfulTesting(std::vector<std::vector<NumValue>>&
         break;
       }
     }
+    for (std::size_t side = 0; side < 2; ++side)
+      if (overGap[side]) gapValuesToSmallestNormal(list, side, emin);
     lists.push_back(std::move(list));
   }
 }

@@ -35,8 +35,10 @@ struct DriverRun {
   ResultTally* tally = nullptr;
 };
 
-// MPFR's exponent range set to a format, so that results underflow as its
-// subnormals do (MPFR's significands lie in [1/2, 1)); left so.
+// MPFR's exponent range set to a format at the bottom, so that results
+// underflow as its subnormals do (MPFR's significands lie in [1/2, 1)), and
+// to MPFR's widest at the top, so that an overflow is not clipped to the
+// largest finite number; left so.
 void setExponentRangeForFormat(const vorsk::FloatingPoint& format);
 
 // The enable of the accumulator mode's cycle i: 1 without an enable input;

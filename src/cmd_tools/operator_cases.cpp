@@ -332,7 +332,8 @@ RowOf ieeeDotProductRow() {
 
 // "FPAdd" and "FPSub": ties to even exactly when the adder is correctly
 // rounded; "FPAddExpert" and "FPSubExpert" take tie-break, architecture
-// and degraded accuracy from the command line, reported as the plain form.
+// and degraded accuracy from the command line, reported under their own
+// names (correctly rounded in every form: the operator table's bound 0.5).
 RowOf adderRow(bool subtract, bool expert) {
   return layerRow([subtract, expert] {
     OperatorRow r = floatRow({"a", "b"}, subtract ? "fpSubTest" : "fpAddTest",
@@ -340,7 +341,6 @@ RowOf adderRow(bool subtract, bool expert) {
     if (expert) {
       r.arguments = kExpertArguments;
       r.ranges = expertRanges();
-      r.reportedName = subtract ? "FPSub" : "FPAdd";
     }
     r.method = expert ? methodByArchitecture : fixedMethod("single path");
     r.makeUnit = [expert, subtract](ClassicRun& run, const CaseValues& v, CModel* model,
@@ -365,8 +365,9 @@ RowOf addSubRow(bool expert) {
     if (expert) {
       r.arguments = kExpertArguments;
       r.ranges = expertRanges();
+    } else {
+      r.reportedName = "FPAddSub";
     }
-    r.reportedName = "FPAddSub";
     r.method = expert ? methodByArchitecture : fixedMethod("single path");
     r.makeUnit = [expert](ClassicRun& run, const CaseValues& v, CModel* model,
                           const std::string& unitName) -> CFuncUnit* {

@@ -162,6 +162,7 @@ std::vector<OperatorTableRow> tableRows() {
                "                              | 1 dual-path   low latency \n",
                "                degradeAccuracy {0|1} 2's complement is 1's complement \n"},
      .row = adderRow(false, true),
+     .bounds = boundsOf({0.5f}),
      .kit = {KitForm{.row = 70, .code = 16, .paramCount = 5, .inputs = {{"a", kitIEEE(0, 1)}, {"b", kitIEEE(0, 1)}},
          .outputs = {{"q", kitIEEE(0, 1)}}, .coreClass = "CFloatAdd"}}},
 
@@ -216,7 +217,8 @@ std::vector<OperatorTableRow> tableRows() {
                "                archtiecture  = 0 single-path low resources \n",
                "                              | 1 dual-path   low latency \n",
                "                degradeAccuracy {0|1} 2's complement is 1's complement \n"},
-     .row = adderRow(true, true)},
+     .row = adderRow(true, true),
+     .bounds = boundsOf({0.5f})},
     {.name = "FPMultAcc", .code = componentCode::FPMultAcc, .compared = 70,
      .usage = {"            FPMultAcc wE wF\n"},
      .row = multiplyAccumulateRow(false)},
@@ -240,7 +242,8 @@ std::vector<OperatorTableRow> tableRows() {
                "                archtiecture  = 0 single-path low resources \n",
                "                              | 1 dual-path   low latency \n",
                "                degradeAccuracy {0|1} 2's complement is 1's complement \n"},
-     .row = addSubRow(true)},
+     .row = addSubRow(true),
+     .bounds = boundsOf({0.5f})},
     // Below 4 exponent bits no room for the normalisation shift of its
     // fraction.
     {.name = "FPFusedAddSub", .code = componentCode::FPFusedAddSub, .compared = 85,

@@ -191,8 +191,12 @@ void reportUncheckedResults(const ResultTally& tally, const TestingOptions& t) {
 
 void setExponentRangeForFormat(const vorsk::FloatingPoint& format) {
   const long half = 1l << (format.exp() - 1);
+  // Only the bottom of the range is the format's: at the top a result
+  // rounded down stays above the largest finite number (the response then
+  // holds the infinity alone, unless the error bound reaches that number),
+  // where the format's range clipped it to the largest finite number.
   mpfr_set_emin(mpfr_get_emin_min());
-  mpfr_set_emax(half);
+  mpfr_set_emax(mpfr_get_emax_max());
   mpfr_set_emin(3 - half - static_cast<long>(format.frac()));
 }
 

@@ -479,8 +479,11 @@ vorsk::Signal* assembleResult(const KernelContext& k, vorsk::Signal* fraction, v
   vorsk::Signal* onesE = k.unsignedConstant(k.wE, (std::int64_t{1} << k.wE) - 1, "oneExpRPostExc2");
   vorsk::Signal* fracPost = mux(zeroF, fracField, zeroF, oneF, code, k.enable, "fracRPostExc");
   vorsk::Signal* expPost = mux(zeroE, expField, onesE, onesE, code, k.enable, "expRPostExc");
+  // The NaN (code 3) is written with sign 0, whatever the operand's sign.
+  vorsk::Signal* codeIsNaN = And(of(code, 1, "excRCodeHi"), of(code, 0, "excRCodeLo"), k.enable, "excRIsNaN");
+  vorsk::Signal* signPost = And(sign, inv(codeIsNaN, k.enable, "invExcRIsNaN"), k.enable, "signRPostExc");
   vorsk::FloatingPoint type(static_cast<unsigned>(k.wE), static_cast<unsigned>(k.wF));
-  return conc({fracPost, expPost, sign}, name, &type);
+  return conc({fracPost, expPost, signPost}, name, &type);
 }
 
 NormalisedSum normaliseSum(const KernelContext& k, vorsk::Signal* finalSum, int exponentWidth) {

@@ -213,8 +213,8 @@ void oneForZeroOperand(const KernelContext& k, ExpResultFields& fields, vorsk::S
 vorsk::Signal* exceptionCode(const KernelContext& k, vorsk::Signal* nan, vorsk::Signal* infinity, vorsk::Signal* zero);
 
 // The result word: IEEE (a zero with fields 0, an infinity with fraction 0,
-// NaN with fraction 1, under the sign), or the code above copies of the
-// fields for an FPLib result.
+// under the sign; NaN with sign 0 and fraction 1), or the code above copies
+// of the fields for an FPLib result.
 vorsk::Signal* assembleResult(const KernelContext& k, vorsk::Signal* fraction, vorsk::Signal* exponent,
                               vorsk::Signal* sign, vorsk::Signal* code, bool fplib, const std::string& name);
 

@@ -165,8 +165,7 @@ void DMFloatArcCosX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Signal* path2ResFP = mux(path2Pos, path2Neg, signX, enable, "path2ResFP");
 
   // 5. The choice: path 1 (0), path 2 (1), pi (2, x = -1), zero (3, x = 1).
-  const int wPi = pi->fxp()->width();
-  Signal* piF = range(pi, wPi - 2, wPi - F - 1, &fracType, "piF");
+  Signal* piF = nomora::halfPiFractionBelow(model, F, "piF", base);
   Signal* pathSelBits = conc(signX, inputIsMax, firstPath, "pathSelBits");
   Unsigned codeType(2);
   Signal* code = table(pathSelBits, {1, 0, 3, 3, 1, 0, 2, 2}, &codeType, enable, "fracOutMuxSelEnc");

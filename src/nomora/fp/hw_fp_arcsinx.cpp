@@ -205,8 +205,7 @@ void DMFloatArcSinX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
       nomora::roundHalfUp(expRPath3Pre, path3Fraction.fraction, E, F, enable, "path3");
 
   // 6 and 7. The choice: pi/2 (0), x itself (1), path 2 (2), path 3 (3).
-  const int wPi = piO2->fxp()->width();
-  Signal* piO2OutRange = range(piO2, wPi - 2, wPi - F - 1, &fracType, "piO2OutRange");
+  Signal* piO2OutRange = nomora::halfPiFractionBelow(model, F, "piO2OutRange", base);
   Signal* pathSelBits = conc(arcsinIsMax, arcsinXIsX, path2, "pathSelBits");
   Unsigned codeType(2);
   Signal* code = table(pathSelBits, {3, 2, 1, 1, 0, 0, 1, 1}, &codeType, enable, "fracOutMuxSelEnc");

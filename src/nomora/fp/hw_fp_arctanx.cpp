@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 
+#include <gmpxx.h>
+
 #include "mqx_common/builders.h"
 #include "nomora/framework/builder_fp.h"
 #include "nomora/framework/fp_core_frame.h"
@@ -113,7 +115,7 @@ AtanMagnitude atanMagnitude(Signal* q, Signal* qInfinite, Signal* alsoPiO4, Sign
   Signal* expXIsBias = compareEQ(expX, cstBias, enable, "expXIsBias");
   Signal* inIsOne = And(fracXIsZero, expXIsBias, enable, "inIsOne");
   Signal* piO2 = constantPiO2(model, F + 3, "piO2", base);
-  Signal* cstPiO2 = range(piO2, F + 1, 2, &fracType, "cstPiO2");
+  Signal* cstPiO2 = halfPiFractionBelow(model, F, "cstPiO2", base);
   Signal* piO4 = constantPiO4(model, F + 1, "piO4", base);
   Signal* cstPiO4 = range(piO4, F - 1, 0, &fracType, "cstPiO4");
   Signal* fracCst = mux(cstPiO4, cstPiO2, qInfinite, enable, "fracOutCst");
@@ -192,6 +194,19 @@ AtanMagnitude atanMagnitude(Signal* q, Signal* qInfinite, Signal* alsoPiO4, Sign
   Signal* fracRClamped = mux(fracRCalc, cstPiO2, beyond, enable, "fracRClamped");
   Signal* expRClamped = mux(expRCalc, cstBias, beyond, enable, "expRClamped");
   return {fracRClamped, expRClamped};
+}
+
+Signal* halfPiFractionBelow(GenericModel* model, int wF, const std::string& name, const std::string& base) {
+  mpfr_t halfPi;
+  mpfr_init2(halfPi, wF + 64);
+  mpfr_const_pi(halfPi, MPFR_RNDD);
+  mpfr_mul_2si(halfPi, halfPi, wF - 1, MPFR_RNDD);
+  mpz_class cut;
+  mpfr_get_z(cut.get_mpz_t(), halfPi, MPFR_RNDD);
+  mpfr_clear(halfPi);
+  cut -= mpz_class(1) << wF;  // the hidden one
+  Unsigned type(static_cast<unsigned>(wF));
+  return constant(model, &type, simulation::MPZ(cut.get_mpz_t()), name, base);
 }
 
 Signal* packArcResult(Signal* nan, Signal* isZero, Signal* sign, Signal* fraction, Signal* exponent, Signal* enable,

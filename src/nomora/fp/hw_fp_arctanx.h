@@ -117,6 +117,15 @@ struct AtanMagnitude {
 AtanMagnitude atanMagnitude(vorsk::Signal* q, vorsk::Signal* qInfinite, vorsk::Signal* alsoPiO4,
                             vorsk::Signal* enable, const TabGenParams& params, const AtanNames& names);
 
+// The fraction field of the largest value of wF fraction bits at or below
+// pi/2 (pi/2 cut after wF bits: 1.f 2^0), as Unsigned(wF); also that of pi
+// (1.f 2^1, the same significand). Cutting a constant rounded to nearest
+// at a few more bits instead can carry into the field and land above pi/2
+// (at wF + 3 bits: wF = 11 to 14, 93, 106 and 114) or pi (at wF + 5 bits:
+// wF = 11 and 12).
+vorsk::Signal* halfPiFractionBelow(vorsk::GenericModel* model, int wF, const std::string& name,
+                                   const std::string& base);
+
 // The result of the inverse trigonometric cores from their exception
 // flags: the canonical NaN when `nan`, a zero when `isZero` (none when
 // null), else the computed fields; the sign is `sign` (0 when null) and 0

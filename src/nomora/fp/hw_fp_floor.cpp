@@ -62,7 +62,8 @@ void integralFunction(std::vector<NumValue>& out, const std::vector<NumValue>& i
 // Floor and ceiling differ only in the sign that moves the magnitude up: a
 // negative value with a fraction part for the floor, a positive one for the
 // ceiling. Magnitudes below one give a zero of the input's sign or a unit
-// of it; magnitudes of at least 2^wF, infinities and NaNs pass unchanged.
+// of it; magnitudes of at least 2^wF and infinities pass unchanged, a NaN
+// gives the NaN of sign 0 and fraction 1.
 vorsk::Signal* floorCeilDatapath(vorsk::Signal* x, vorsk::Signal* enable, int wE, int wF, bool up) {
   using namespace vorsk;
   GenericModel* model = x->getModel();
@@ -181,9 +182,12 @@ vorsk::Signal* floorCeilDatapath(vorsk::Signal* x, vorsk::Signal* enable, int wE
   Signal* keepExp = inv(forcedZero, enable, up ? "invRZero" : "invExcXZ");
   Signal* expR = gate(expWithNaNInf, keepExp, "expR");
 
-  // 22. The sign is always the input's.
+  // 22. The sign is the input's; a NaN gives the NaN of sign 0 and
+  // fraction 1, whatever its own sign and fraction.
+  Signal* fracRNaN = mux(fracR, cst(wF, 1, "cstNaNFrac"), nanX, enable, "fracRNaN");
+  Signal* signR = And(signX, inv(nanX, enable, "invNaNX"), enable, "signR");
   FloatingPoint resultType(static_cast<unsigned>(wE), static_cast<unsigned>(wF));
-  return conc(std::vector<Signal*>{fracR, expR, signX}, up ? "ceilX" : "floorX", &resultType);
+  return conc(std::vector<Signal*>{fracRNaN, expR, signR}, up ? "ceilX" : "floorX", &resultType);
 }
 
 } // namespace nomora

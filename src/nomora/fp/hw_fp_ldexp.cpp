@@ -98,6 +98,8 @@ void DMFloatLdExp::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<
   vorsk::Signal* oneExpRPostExc2 = constant(model, &expType, allOnes, "oneExpRPostExc2", base);
   vorsk::Signal* expRPostExc =
       mux(zeroExpRPostExc, expRFinal, oneExpRPostExc2, oneExpRPostExc2, excREnc, enable, "expRPostExc");
+  // A NaN is written with sign 0.
+  vorsk::Signal* signR = And(signX, inv(nanX, enable, "invNaNX"), enable, "signR");
   vorsk::FloatingPoint fpType(m_wE, m_wF);
-  os.push_back(conc(signX, expRPostExc, fracRPostExc, "R", &fpType));
+  os.push_back(conc(signR, expRPostExc, fracRPostExc, "R", &fpType));
 }

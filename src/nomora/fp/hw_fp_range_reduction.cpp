@@ -4,14 +4,16 @@
 // The datapath reduces |x| = M 2^(e - wF) (M the significand as an integer)
 // with one table entry T, the R = 3 wF + 11 bits of the expansion of 1/(2 pi)
 // from weight 2^(wF + 1 - e) down to 2^-(e + 2 wF + 9): the low 3 wF + 9 bits
-// of T M are frac(|x| / 2 pi) to within 2^-(2 wF + 8). Small, zero,
-// subnormal and infinite arguments pass through unchanged.
+// of T M are frac(|x| / 2 pi) to within 2^-(2 wF + 8). In the kernel, which
+// the trigonometric cores call on |x|, small, zero, subnormal and infinite
+// arguments pass through unchanged (the cores have paths of their own for
+// them), and the sign of x is not read.
 //
-// The kernel, which the trigonometric cores call on |x|, does not read the
-// sign of x. The unit of its own (the wrapper) reduces x itself, as its
+// The unit of its own (the wrapper) reduces every finite x itself, as its
 // model does: a negative x gives 1 - frac(|x| / 2 pi) (the two's complement
-// of the product's fraction bits), the pass-through keeps the sign of x,
-// and a NaN gives the positive NaN.
+// of the product's fraction bits), down to the value below 1 for a tiny
+// one; a small positive x gives x / 2 pi; a zero (or subnormal) passes with
+// its sign, an infinity or NaN gives the positive NaN.
 
 #include "nomora/fp/hw_fp_range_reduction.h"
 
@@ -107,18 +109,22 @@ DMFloatRangeReduction::~DMFloatRangeReduction() = default;
 int DMFloatRangeReduction::getClassId() { return m_classId.getId(); }
 int DMFloatRangeReduction::getTypeId() const { return getClassId(); }
 
-// frac(x / 2 pi) of x itself (a negative x gives 1 - frac(|x| / 2 pi)),
-// from the remainder by 2 pi at 2100 bits beyond x's integer bits; x rounded to the output precision
-// when its exponent is at most -Q (the datapath's pass-through bound), or x
-// is zero, infinite or NaN.
+// frac(x / 2 pi) of every finite x (a negative x gives 1 - frac(|x| / 2
+// pi)), from the remainder by 2 pi at 2100 bits beyond x's integer bits,
+// rounded once to the output precision: r / 2 pi for a remainder r >= 0, 1 +
+// r / 2 pi for a negative one (so that 1 - |x| / 2 pi of a tiny negative x
+// stays below 1). Zero gives itself, an infinity or NaN a NaN.
 void DMFloatRangeReduction::Function(std::vector<NumValue>& out, std::vector<NumValue> in,
                                      std::vector<unsigned> precisions, std::vector<mpfr_rnd_t> roundings, bool) {
   mpfr_srcptr x = in[0].fp;
   mpfr_ptr y = NumValue::allocateMPFR(precisions[0]);
   out.emplace_back(y);
-  const long threshold = -static_cast<long>(nomora::rangeReductionShift(m_wF));
-  if (!mpfr_regular_p(x) || mpfr_get_exp(x) - 1 <= threshold) {
+  if (mpfr_zero_p(x)) {
     mpfr_set(y, x, roundings[0]);
+    return;
+  }
+  if (!mpfr_number_p(x)) {
+    mpfr_set_nan(y);
     return;
   }
   // 2 pi at 2100 bits and as many more as x has integer bits: the
@@ -129,9 +135,12 @@ void DMFloatRangeReduction::Function(std::vector<NumValue>& out, std::vector<Num
   mpfr_const_pi(twoPi, MPFR_RNDN);
   mpfr_mul_2ui(twoPi, twoPi, 1, MPFR_RNDN);
   mpfr_remainder(r, x, twoPi, MPFR_RNDN);
-  if (mpfr_sgn(r) < 0) mpfr_add(r, r, twoPi, MPFR_RNDN);
-  mpfr_div(r, r, twoPi, MPFR_RNDN);
-  mpfr_set(y, r, roundings[0]);
+  if (mpfr_sgn(r) < 0) {
+    mpfr_div(r, r, twoPi, MPFR_RNDN);
+    mpfr_add_ui(y, r, 1, roundings[0]);
+  } else {
+    mpfr_div(y, r, twoPi, roundings[0]);
+  }
   mpfr_clears(twoPi, r, static_cast<mpfr_ptr>(nullptr));
 }
 
@@ -225,16 +234,25 @@ void buildReduction(std::vector<vorsk::Signal*>& os, const std::vector<vorsk::Si
   auto* wfOutTypeOptV = dynamic_cast<FunctionGenerationOptionValue<int>*>(genOp.getOption(FUNC_GEN_OPT_RANGE_RED_WFOUT));
   ZARN_ASSERT(wfOutTypeOptV!=NULL, nullptr);
   const unsigned uE = fpX->exp(), uF = fpX->frac();
-  const int q = choices.shift >= 0 ? choices.shift : nomora::rangeReductionShift(uF);
+  const int wfOut = wfOutTypeOptV->getValue();
+  const int wE = static_cast<int>(uE), wF = static_cast<int>(uF);
+  const long bias = (1L << (wE - 1)) - 1;
+  // The pass-through bound Q of the kernel. The unit reduces every finite
+  // x: its table reaches down to the exponent 1 - qTable, where a negative
+  // x, whose 1 - |x| / 2 pi the table's product gives, would round within
+  // a step of 1 (qTable = wfOut, or every exponent of the format); a
+  // positive x at or below 2^-Q is reduced as 2^(1 - Q) with its own
+  // fraction, the result scaled back by the exponent (x / 2 pi has no
+  // integer part to lose there).
+  const int smallShift = nomora::rangeReductionShift(uF);
+  const int q = signedArgument ? static_cast<int>(std::min<long>(wfOut, bias))
+                               : choices.shift >= 0 ? choices.shift : smallShift;
   const std::string condition = nomora::rangeReductionCondition(uE, uF, q);
   if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatRangeReduction", uE, uF, condition);
   // The unit's own datapath carries its guard bits; the kernel those its
   // caller asks for (the trigonometric cores', through fpRangeReduction).
   const int g = signedArgument ? static_cast<int>(nomora::rangeReductionGuardBits(uE)) : std::max(choices.guard, 0);
-  const int wfOut = wfOutTypeOptV->getValue();
   requireOutputWidth(uF, wfOut, g);
-  const int wE = static_cast<int>(uE), wF = static_cast<int>(uF);
-  const long bias = (1L << (wE - 1)) - 1;
   const int tableWidth = 3 * wF + 11 + g;
   GenericModel* model = x->getModel();
   const std::string base = x->basename();
@@ -258,13 +276,29 @@ void buildReduction(std::vector<vorsk::Signal*>& os, const std::vector<vorsk::Si
   Signal* xBranch0 = compareLTE(expX, cwFo2, enable, "xBranch0");
   Signal* xBranch = signedArgument ? Or(xBranch0, exc[2], exc[0], exc[3], enable, "xBranch")
                                    : Or(xBranch0, exc[2], exc[0], enable, "xBranch");
+  Signal* signX = signedArgument ? sign(x, "signX") : nullptr;
+  // The unit's small positive arguments (unbiased exponent at most -Q, not
+  // zero) and tiny negative ones (on the branch, not zero).
+  Signal* smallPositive = nullptr;
+  Signal* tinyNegative = nullptr;
+  if (signedArgument) {
+    Signal* cSmall = constant(model, &expType, bias - smallShift, "cSmallArg", base);
+    Signal* notZero = inv(exc[0], enable, "invExcXZero");
+    smallPositive = And(compareLTE(expX, cSmall, enable, "xSmall"), inv(signX, enable, "invSignX"), notZero, enable,
+                        "xSmallPositive");
+    tinyNegative = And(xBranch0, signX, notZero, enable, "xTinyNegative");
+  }
 
-  // 5. The address, 0 on the branch.
+  // 5. The address, 0 on the branch (the unit's small positive arguments
+  // read the entry of 2^(1 - Q)).
   Signal* expXTableAddrExt = sub(expX, cwFo2, enable, "expXTableAddrExt");
   Signal* expXTableAddr = range(expXTableAddrExt, wE - 1, 0, &expType, "expXTableAddr");
   Signed spread(1);
   Signal* invXBranch = reinterpret(inv(xBranch, enable, "invXBranchU"), &spread, "invXBranch");
   Signal* expXTableAddrPost = And(expXTableAddr, invXBranch, enable, "expXTableAddrPost");
+  if (signedArgument)
+    expXTableAddrPost = mux(expXTableAddrPost, constant(model, &expType, q + 1 - smallShift, "cSmallAddr", base),
+                            smallPositive, enable, "expXTableAddrSmall");
 
   // 6 to 8. T M mod 2^(3 wF + 9 + G).
   FixedPoint tableType(tableWidth, 2 * wF + 10 + g, false);
@@ -274,14 +308,12 @@ void buildReduction(std::vector<vorsk::Signal*>& os, const std::vector<vorsk::Si
   const int productBits = 3 * wF + 9 + g;
   Fraction productType(productBits, false);
   Signal* multFracBits = range(prod, productBits - 1, 0, &productType, "multFracBits");
-  Signal* signX = nullptr;
   if (signedArgument) {
     // The product lies below frac(|x| / 2 pi) by less than 1.f < 2^(wF + 1)
     // of its units. A positive x takes it 2^(wF + 1) units up, so that the
     // truncated result never falls below the value under the exact one;
     // frac(x / 2 pi) of a negative x is 1 - frac(|x| / 2 pi), the two's
     // complement of the product, which lies above it already.
-    signX = sign(x, "signX");
     Signal* onesComplement = Xor(multFracBits, CastSigned(signX), enable, "multFracBitsOC");
     // The addend in units of the product's last bit, as the complement's
     // bits are read; 2^(wF + 1) as a bit pattern (wF reaches 105).
@@ -305,6 +337,28 @@ void buildReduction(std::vector<vorsk::Signal*>& os, const std::vector<vorsk::Si
   Signal* fracCompOut = range(normMult, productBits - 2, productBits - 1 - wfOut, &outFracType, "fracCompOut");
   Signal* expCompOutExt = sub(biasM1, zCount, enable, "expCompOutExt");
   Signal* expCompOut = range(expCompOutExt, wE - 1, 0, &expType, "expCompOut");
+  // The unit's small positive argument x = 1.f 2^e was reduced as 1.f
+  // 2^(1 - Q): its result lies e - 1 + Q binades lower, the biased exponent
+  // expX + Q - 2 - zCount, zero (the result below the normal numbers) at or
+  // below 0.
+  Signal* smallExp = nullptr;
+  Signal* smallFrac = fracCompOut;
+  if (signedArgument) {
+    unsigned shiftBits = 1;
+    while ((1L << shiftBits) <= smallShift) ++shiftBits;
+    Unsigned shiftType(shiftBits);
+    Unsigned twoType(2);
+    Signal* smallExpExt = sub(add(expX, constant(model, &shiftType, smallShift, "cSmallShift", base), enable,
+                                  "expSmallUp"),
+                              add(zCount, constant(model, &twoType, 2, "cTwo", base), enable, "zCountP2"), enable,
+                              "expSmallExt");
+    Signal* zeroValue = constant(model, &expType, 0, "cZeroExpSmall", base);
+    Signal* smallUdf = compareLTE(smallExpExt, zeroValue, enable, "smallUdf");
+    smallExp = mux(range(smallExpExt, wE - 1, 0, &expType, "expSmall"), zeroValue, smallUdf, enable,
+                   "expSmallPostUdf");
+    smallFrac = mux(fracCompOut, constant(model, &outFracType, 0, "cZeroFracSmall", base), smallUdf, enable,
+                    "fracSmallPostUdf");
+  }
 
   // A reduced value below the output's smallest normal number (reachable
   // when bias - 1 <= wF + 9 + G, the deepest normalisation) would wrap the
@@ -328,15 +382,29 @@ void buildReduction(std::vector<vorsk::Signal*>& os, const std::vector<vorsk::Si
     fracXRExt = reinterpret(fracX, &outFracType, "fracXRExt");
   }
   Signal* signR = zero(model, "signRR", base);
+  Signal* finalFrac = nullptr;
+  Signal* finalExp = nullptr;
   if (signedArgument) {
-    // The pass-through keeps the sign of x; a NaN passes as the positive
-    // NaN of the output format (fraction 1).
+    // The reduced value; 1 - 2^-(wfOut + 1), the value below 1, for a tiny
+    // negative x; zero passes through with its sign; an infinity or a NaN
+    // gives the positive NaN of the output format (fraction 1).
+    Signal* reducedFrac = mux(fracCompOut, smallFrac, smallPositive, enable, "fracReduced");
+    Signal* reducedExp = mux(expCompOut, smallExp, smallPositive, enable, "expReduced");
+    reducedFrac = mux(reducedFrac, constant(model, &outFracType, std::string(static_cast<std::size_t>(wfOut), '1'),
+                                            "cstBelowOneFrac", base),
+                      tinyNegative, enable, "fracReducedTiny");
+    reducedExp = mux(reducedExp, biasM1, tinyNegative, enable, "expReducedTiny");
+    Signal* infOrNaN = Or(exc[2], exc[3], enable, "excXInfOrNaN");
     Signal* fracNaN = constant(model, &outFracType, 1, "cstNaNFracOut", base);
-    fracXRExt = mux(fracXRExt, fracNaN, exc[3], enable, "fracXRExtNaN");
-    signR = And(signX, xBranch, inv(exc[3], enable, "invExcXNaN"), enable, "signRR");
+    Signal* expNaN = constant(model, &expType, static_cast<std::int64_t>((1L << wE) - 1), "cstNaNExpOut", base);
+    finalFrac = mux(mux(reducedFrac, fracXRExt, exc[0], enable, "fracPassZero"), fracNaN, infOrNaN, enable,
+                    "finalFrac");
+    finalExp = mux(mux(reducedExp, expX, exc[0], enable, "expPassZero"), expNaN, infOrNaN, enable, "finalExp");
+    signR = And(signX, exc[0], enable, "signRR");
+  } else {
+    finalFrac = mux(fracCompOut, fracXRExt, xBranch, enable, "finalFrac");
+    finalExp = mux(expCompOut, expX, xBranch, enable, "finalExp");
   }
-  Signal* finalFrac = mux(fracCompOut, fracXRExt, xBranch, enable, "finalFrac");
-  Signal* finalExp = mux(expCompOut, expX, xBranch, enable, "finalExp");
   FloatingPoint resultType(uE, static_cast<unsigned>(wfOut));
   os.push_back(conc(signR, finalExp, finalFrac, "RRangeRed", &resultType));
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The trigonometric range reduction core: (x mod 2 pi) / 2 pi in [0, 1), x
-// itself for small arguments. Input x and the enable; one output. Its
-// kernel, which the trigonometric cores call on |x|, reduces |x|.
+// The trigonometric range reduction core: (x mod 2 pi) / 2 pi in [0, 1) of
+// every finite x, a NaN for an infinity. Input x and the enable; one
+// output. Its kernel, which the trigonometric cores call on |x|, reduces
+// |x| and passes small arguments and infinities through.
 
 #include <cstdint>
 #include <string>

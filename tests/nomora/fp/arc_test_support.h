@@ -63,6 +63,20 @@ inline mpz_class constantFraction(ArcConstant c, int n, int wF) {
   return v - (mpz_class(1) << wF);
 }
 
+// The fraction of the significand of pi (and of pi/2) cut after wF bits,
+// from MPFR rounded down: the field of the largest value of the format at
+// or below the constant.
+inline mpz_class cutPiFraction(int wF) {
+  mpfr_t v;
+  mpfr_init2(v, wF + 200);
+  mpfr_const_pi(v, MPFR_RNDD);
+  mpfr_mul_2si(v, v, wF - 1, MPFR_RNDD);
+  mpz_class out;
+  mpfr_get_z(out.get_mpz_t(), v, MPFR_RNDD);
+  mpfr_clear(v);
+  return out - (mpz_class(1) << wF);
+}
+
 // A positive value in [1, 4) cut after wF fraction bits into (wE, wF).
 inline Pattern truncatedPattern(const mpq_class& value, bool negative, int wE, int wF) {
   const unsigned long bias = (1UL << (wE - 1)) - 1;

@@ -21,7 +21,6 @@
 #include "nomora/fp/hw_fp_arcsinpi.h"
 #include "nomora/fp/hw_fp_arcsinx.h"
 #include "nomora/framework/hw_fxp_table_generator.h"
-#include "table_params_access.h"
 
 namespace nomora_arcsincos_test {
 
@@ -67,14 +66,6 @@ CoreHarness::CoreFactory factoryOf(Core c) {
     return [] { return new DMFloatArcCosPi(); };
   }
   return nullptr;
-}
-
-// The output precision of the arcsine's near-one table.
-int nearOneOutputPrecision(int wF) {
-  for (const nomora::TableParamsAccess::Member& m : nomora::TableParamsAccess::members())
-    if (m.name == "DMFloatArcSinX::getTableParams") return m.select(wF).outPrecision;
-  ADD_FAILURE() << "no selector DMFloatArcSinX::getTableParams";
-  return 0;
 }
 
 bool overPi(Core c) { return c == Core::ArcSinPi || c == Core::ArcCosPi; }
@@ -176,14 +167,12 @@ std::vector<SpecialRow> specialRows() {
     const Pattern negativeNaN = ieeePattern(wE, wF, true, (1UL << wE) - 1, 5);
     const Pattern pZero = ieeePattern(wE, wF, false, 0, 0);
     const Pattern mZero = ieeePattern(wE, wF, true, 0, 0);
-    // asin(+-1) = +-pi/2 with the fraction of the table's constant
-    // (p3 + 2 bits, p3 the output precision of the arcsine's near-one table).
-    const int p3 = nearOneOutputPrecision(wF);
-    const mpz_class piO2 = constantFraction(ArcConstant::PiO2, p3 + 2, wF);
+    // asin(+-1) = +-pi/2 cut after wF bits, never above it.
+    const mpz_class piO2 = cutPiFraction(wF);
     const Pattern asinOne = ieeePattern(wE, wF, false, bias, piO2);
     const Pattern asinMinusOne = ieeePattern(wE, wF, true, bias, piO2);
-    // acos(-1) = pi with the fraction of the wF + 5-bit constant.
-    const Pattern acosMinusOne = ieeePattern(wE, wF, false, bias + 1, constantFraction(ArcConstant::Pi, wF + 5, wF));
+    // acos(-1) = pi cut after wF bits, never above it.
+    const Pattern acosMinusOne = ieeePattern(wE, wF, false, bias + 1, cutPiFraction(wF));
     auto row = [&](const std::string& name, Core c, const Pattern& x, const Pattern& expected) {
       rows.push_back({std::string(coreName(c)) + "_" + name + "_" + fn, factoryOf(c), {f}, f, {x}, expected,
                       arcOptions(c, false)});

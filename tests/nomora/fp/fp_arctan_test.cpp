@@ -18,6 +18,8 @@
 #include "mqx_common/evaluator.h"
 #include "mqx_common/float_values.h"
 #include "mqx_common/options.h"
+#include "nomora/fp/hw_fp_arccosx.h"
+#include "nomora/fp/hw_fp_arcsinx.h"
 #include "nomora/fp/hw_fp_arctan2.h"
 #include "nomora/fp/hw_fp_arctanpi.h"
 #include "nomora/fp/hw_fp_arctanx.h"
@@ -148,12 +150,12 @@ INSTANTIATE_TEST_SUITE_P(Sweeps, ArcTanSweep, ::testing::ValuesIn(sweeps()),
 // ---------------------------------------------------------------- constants and exceptions
 
 // +-pi/4 and +-pi/2 as the arctangent cuts them: pi/4 from the wF + 1-bit
-// constant, pi/2 from the top wF + 1 bits of the wF + 3-bit constant.
+// constant, pi/2 cut after wF bits (never above it).
 Pattern piO4(int wE, int wF, bool negative) {
   return ieeePattern(wE, wF, negative, (1UL << (wE - 1)) - 2, constantFraction(ArcConstant::PiO4, wF + 1, wF));
 }
 Pattern piO2(int wE, int wF, bool negative) {
-  return ieeePattern(wE, wF, negative, (1UL << (wE - 1)) - 1, constantFraction(ArcConstant::PiO2, wF + 3, wF));
+  return ieeePattern(wE, wF, negative, (1UL << (wE - 1)) - 1, cutPiFraction(wF));
 }
 
 // The second-quadrant step of the two-argument arctangent on a magnitude
@@ -267,6 +269,47 @@ TEST(ArcTan2Quadrants, ZeroOverMinusZero) {
 TEST(ArcTanModels, OverPiNearUnderflow) { checkOverPiNearUnderflow(atanPi(), 5, 10, kAtanPiUlps); }
 
 // atan(-x) = -atan(x) bit for bit for every non-NaN x of (5,10).
+// No arctangent beyond pi/2 and no arcsine or arccosine beyond its range at
+// the fraction widths where a constant rounded to nearest and then cut
+// lands above pi/2 (11 to 14) or pi (11, 12) and beside them: atan(+-inf),
+// atan of the largest finite number and of 2^(wF + 3), asin(+-1) and
+// acos(-1) against MPFR's pi/2 and pi.
+TEST(ArcRange, NeverBeyondHalfPiOrPi) {
+  for (int wF : {10, 11, 12, 13, 14, 15, 23}) {
+    const int wE = 6;
+    const long bias = (1L << (wE - 1)) - 1;
+    const Format f = Format::ieee(wE, wF);
+    mpfr_t halfPi, value;
+    mpfr_inits2(wF + 200, halfPi, value, static_cast<mpfr_ptr>(nullptr));
+    mpfr_const_pi(halfPi, MPFR_RNDN);
+    mpfr_div_2ui(halfPi, halfPi, 1, MPFR_RNDN);
+    auto check = [&](const CoreHarness::CoreFactory& core, const Pattern& x, int binade, const std::string& what) {
+      CoreHarness harness(core, {f}, {f}, coreOptions(false, false));
+      mqx::Evaluator& ev = harness.evaluator();
+      ev.setInput(0, x.get());
+      ev.evaluate();
+      const Pattern got(ev.output(0));
+      mqx::unpackFloat(value, got.get(), wE, wF, false, false);
+      mpfr_abs(value, value, MPFR_RNDN);
+      mpfr_div_2ui(value, value, static_cast<unsigned long>(binade), MPFR_RNDN);
+      EXPECT_LE(mpfr_cmp(value, halfPi), 0) << what << " at (" << wE << "," << wF << "): " << bitsText(got, 1 + wE + wF);
+      // The largest value at or below the constant.
+      EXPECT_EQ(fieldsOf(got, wE, wF).fraction, cutPiFraction(wF)) << what << " at (" << wE << "," << wF << ")";
+    };
+    const unsigned long top = (1UL << wE) - 1;
+    for (bool negative : {false, true}) {
+      check(atan(), ieeePattern(wE, wF, negative, top, 0), 0, "atan(inf)");
+      check(atan(), ieeePattern(wE, wF, negative, top - 1, (mpz_class(1) << wF) - 1), 0, "atan(largest)");
+      check(atan(), ieeePattern(wE, wF, negative, static_cast<unsigned long>(bias + wF + 3), 0), 0, "atan(2^(wF+3))");
+      check([wE, wF] { return new DMFloatArcSinX(static_cast<unsigned>(wE), static_cast<unsigned>(wF)); },
+            ieeePattern(wE, wF, negative, static_cast<unsigned long>(bias), 0), 0, "asin(1)");
+    }
+    check([wE, wF] { return new DMFloatArcCosX(static_cast<unsigned>(wE), static_cast<unsigned>(wF)); },
+          ieeePattern(wE, wF, true, static_cast<unsigned long>(bias), 0), 1, "acos(-1)");
+    mpfr_clears(halfPi, value, static_cast<mpfr_ptr>(nullptr));
+  }
+}
+
 TEST(ArcTanSymmetry, Odd) {
   const Format f = Format::ieee(5, 10);
   CoreHarness harness(atan(), {f}, {f}, ulps(kAtanUlps, false));

@@ -381,7 +381,8 @@ std::vector<SpecialRow> specialRows() {
       {"minf_n5", patternOf(-inf), 5, patternOf(-inf)},
       {"sub_n5", patternOf(sub), 5, patternOf(0.0f)},
       {"NaN_n3", nanS, 3, nanS},
-      {"mNaN_n3", nanPayload, 3, ieeePattern(8, 23, true, 255, 1)},
+      // A negative NaN gives the NaN of sign 0 (its sign was once kept).
+      {"mNaN_n3", nanPayload, 3, ieeePattern(8, 23, false, 255, 1)},
   };
   for (const Ld& l : lds)
     rows.push_back({std::string("LdExp_") + l.name, [] { return new DMFloatLdExp(); }, {kSingle, n8}, kSingle,

@@ -139,9 +139,10 @@ std::vector<SpecialRow> integralRows() {
     add("Floor", floor, c.name, patternOf(c.x), patternOf(c.floorR));
     add("Ceil", ceil, c.name, patternOf(c.x), patternOf(c.ceilR));
   }
-  // A NaN passes unchanged, its sign and fraction kept.
-  add("Floor", floor, "NaN_payload", nanPayload, nanPayload);
-  add("Ceil", ceil, "NaN_payload", nanPayload, nanPayload);
+  // A NaN of either sign and any fraction gives the NaN of sign 0 and
+  // fraction 1 (it once passed unchanged).
+  add("Floor", floor, "NaN_payload", nanPayload, canonicalNaN(8, 23));
+  add("Ceil", ceil, "NaN_payload", nanPayload, canonicalNaN(8, 23));
   // Rint and round: the ties, zeros of the input's sign, the carry into the
   // exponent from (1/2, 1) and at 3.5, magnitudes of at least 2^wF.
   auto rint = [] { return new DMFloatRint(); };

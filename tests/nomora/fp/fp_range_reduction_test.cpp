@@ -1,16 +1,19 @@
 // The trigonometric range reduction: its table against an independent
 // expansion of 1/(2 pi), its Function against frac(x / 2 pi) at 3,000 bits,
 // its datapath within the reduction's bound through the harness (every
-// encoding of (5,10), seeded values of (8,23) and (11,52)), negative
-// arguments and NaN in model and datapath alike, the branch rows bit for
-// bit, the kernel behind fpRangeReduction (which reduces |x|), the
-// refusals, and the VHDL in GHDL.
+// encoding of (5,10), seeded values of (8,23) and (11,52)) and faithful
+// against MPFR on every finite argument (every encoding of (5,10), seeded
+// ones of (8,23), (11,52) and (11,100)), negative, small and tiny arguments,
+// infinities and NaN in model and datapath alike, rows bit for bit, the
+// kernel behind fpRangeReduction (which reduces |x| and passes small ones
+// through), the refusals, and the VHDL in GHDL.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 #include "fp_builder_test_support.h"
 #include "fp_test_kit.h"
@@ -97,11 +100,12 @@ mpfr_ptr callFunction(unsigned wF, mpfr_srcptr x, unsigned precision) {
   return out.at(0).fp;
 }
 
-// frac(x / 2 pi) rounded once at the output precision for the reduced
-// arguments (1 - frac(|x| / 2 pi) for negative ones); x itself at and below
-// the bound -Q (-12 for wF = 23, -27 for wF = 52) and for zeros, infinities
-// and NaN.
-TEST(RangeReductionFunction, FracOverTwoPiOrTheArgument) {
+// frac(x / 2 pi) rounded once at the output precision for every finite
+// argument (1 - frac(|x| / 2 pi) for negative ones), also at and below the
+// kernel's pass-through bound -Q (-12 for wF = 23, -27 for wF = 52) and for
+// tiny negative ones, whose result lies just below 1; zeros give themselves,
+// infinities and NaN a NaN.
+TEST(RangeReductionFunction, FracOverTwoPiOfEveryFiniteArgument) {
   struct Row {
     double x;
     unsigned wF;
@@ -114,15 +118,17 @@ TEST(RangeReductionFunction, FracOverTwoPiOrTheArgument) {
                         {-std::ldexp(1.0, -11), 23}, {-std::ldexp(1.3, -26), 52}, {std::ldexp(1.3, -26), 52},
                         {-std::ldexp(1.9, -27), 52}};
   for (double v : {3.5, 100.25, 7.0e15, 1.0e300}) rows.push_back({v, 52});
+  for (double v : {std::ldexp(1.0, -1000), -std::ldexp(1.0, -1000), -std::ldexp(1.5, -70)}) rows.push_back({v, 52});
   for (const Row& row : rows) {
     mpfr_t x, expected;
     mpfr_init2(x, 53);
     mpfr_init2(expected, 60);
     mpfr_set_d(x, row.x, MPFR_RNDN);
     mpfr_ptr got = callFunction(row.wF, x, 60);
-    const bool small = mpfr_regular_p(x) && mpfr_get_exp(x) - 1 <= -shiftQ(static_cast<int>(row.wF));
-    if (!mpfr_regular_p(x) || small) {
+    if (mpfr_zero_p(x)) {
       mpfr_set(expected, x, MPFR_RNDN);
+    } else if (!mpfr_number_p(x)) {
+      mpfr_set_nan(expected);
     } else {
       mpfr_t f;
       mpfr_init2(f, 3000);
@@ -130,7 +136,7 @@ TEST(RangeReductionFunction, FracOverTwoPiOrTheArgument) {
       mpfr_set(expected, f, MPFR_RNDN);
       mpfr_clear(f);
     }
-    if (mpfr_nan_p(x)) {
+    if (mpfr_nan_p(expected)) {
       EXPECT_TRUE(mpfr_nan_p(got)) << row.x;
     } else {
       EXPECT_TRUE(mpfr_equal_p(got, expected) && mpfr_signbit(got) == mpfr_signbit(expected))
@@ -163,28 +169,45 @@ TEST(RangeReductionFunction, FracOverTwoPiOrTheArgument) {
 // ---------------------------------------------------------------- the datapath, by the algorithm
 
 // What the unit's datapath gives for an input pattern, on integers from the
-// table entries: the positive NaN for NaN; the branch s | expX | fracX 0...0
-// (s the sign of x); else the low 3 wF + 9 + G bits of T M, plus 2^(wF + 1)
-// for a positive x (the product's cut lies below that), their two's
-// complement for a negative x, normalised over the top wF + 9 + G bits and
-// truncated to wfOut bits. The unit carries G = wE + 2 guard bits. The
-// kernel (signedArgument false) reads neither the sign nor the NaN class
-// and carries none, or the guard bits and pass-through bound Q its caller
-// sets (guard, shift; -1 for the defaults).
+// table entries: the positive NaN for an infinity or NaN; a zero or
+// subnormal x passes as s | expX | fracX 0...0 (s the sign of x); a tiny
+// negative x (exponent at most -q, q = min(wfOut, bias), the table's lowest
+// exponent being 1 - q) gives 1 - 2^-(wfOut + 1); else the low 3 wF + 9 + G
+// bits of T M, plus 2^(wF + 1) for a positive x (the product's cut lies
+// below that), their two's complement for a negative x, normalised over the
+// top wF + 9 + G bits and truncated to wfOut bits, zero below the normal
+// numbers. A positive x at or below 2^-Q (Q = ceil((wF + 1) / 2)) reads the
+// entry of 2^(1 - Q) and takes its exponent back: expX + Q - 2 - zeros. The
+// unit carries G = wE + 2 guard bits. The kernel (signedArgument false)
+// reads neither the sign nor the NaN class, carries no guard bits and passes
+// the arguments at or below 2^-Q, zeros, subnormals and infinities through,
+// or the guard bits and pass-through bound Q its caller sets (guard, shift;
+// -1 for the defaults).
 Pattern reduceByTable(const Pattern& x, int wE, int wF, int wfOut, bool signedArgument = true, int shift = -1,
                       int guard = -1) {
   const Fields f = fieldsOf(x, wE, wF);
-  const long bias = biasOf(wE), q = shift >= 0 ? shift : shiftQ(wF);
+  const long bias = biasOf(wE), smallQ = shiftQ(wF);
   const unsigned long allOnes = (1ul << wE) - 1;
   const bool negative = signedArgument && f.negative;
-  if (signedArgument && isNaN(x, wE, wF)) return canonicalNaN(wE, wfOut);
-  const bool branch = static_cast<long>(f.exponent) <= bias - q || f.exponent == 0 ||
-                      (f.exponent == allOnes && f.fraction == 0);
-  if (branch) return ieeePattern(wE, wfOut, negative, f.exponent, mpz_class(f.fraction << (wfOut - wF)));
+  long q = shift >= 0 ? shift : smallQ;
+  bool smallPositive = false;
+  if (signedArgument) {
+    if (f.exponent == allOnes) return canonicalNaN(wE, wfOut);
+    if (f.exponent == 0) return ieeePattern(wE, wfOut, negative, 0, mpz_class(f.fraction << (wfOut - wF)));
+    q = std::min<long>(wfOut, bias);
+    if (negative && static_cast<long>(f.exponent) <= bias - q)
+      return ieeePattern(wE, wfOut, false, static_cast<unsigned long>(bias - 1), (mpz_class(1) << wfOut) - 1);
+    smallPositive = !negative && static_cast<long>(f.exponent) <= bias - smallQ;
+  } else {
+    const bool branch = static_cast<long>(f.exponent) <= bias - q || f.exponent == 0 ||
+                        (f.exponent == allOnes && f.fraction == 0);
+    if (branch) return ieeePattern(wE, wfOut, false, f.exponent, mpz_class(f.fraction << (wfOut - wF)));
+  }
   const int g = signedArgument ? wE + 2 : std::max(guard, 0);
   const std::vector<simulation::MPZ> entries = nomora::rangeReductionTable(
       static_cast<unsigned>(wE), static_cast<unsigned>(wF), static_cast<unsigned>(g), static_cast<int>(q));
-  const long address = (static_cast<long>(f.exponent) - (bias - q)) & static_cast<long>(allOnes);
+  const long address = smallPositive ? q + 1 - smallQ
+                                     : (static_cast<long>(f.exponent) - (bias - q)) & static_cast<long>(allOnes);
   mpz_class t = 0;
   if (address < static_cast<long>(entries.size())) t = mpz_class(entries[static_cast<std::size_t>(address)].get());
   const mpz_class m = (mpz_class(1) << wF) + f.fraction;
@@ -198,8 +221,9 @@ Pattern reduceByTable(const Pattern& x, int wE, int wF, int wfOut, bool signedAr
   if (top != 0) zeros = window - static_cast<int>(mpz_sizeinbase(top.get_mpz_t(), 2));
   const mpz_class norm = (low << zeros) & ((mpz_class(1) << bits) - 1);
   const mpz_class fraction = (norm >> (bits - 1 - wfOut)) & ((mpz_class(1) << wfOut) - 1);
-  const unsigned long exponent = static_cast<unsigned long>(bias - 1 - zeros) & allOnes;
-  return ieeePattern(wE, wfOut, false, exponent, fraction);
+  const long exponent = smallPositive ? static_cast<long>(f.exponent) + smallQ - 2 - zeros : bias - 1 - zeros;
+  if (signedArgument && exponent <= 0) return ieeePattern(wE, wfOut, false, 0, 0);
+  return ieeePattern(wE, wfOut, false, static_cast<unsigned long>(exponent) & allOnes, fraction);
 }
 
 // The harness of the unit with an (wE, wfOut) output port, the bound of the
@@ -215,15 +239,15 @@ CoreHarness::CoreFactory reductionCore() {
   return [] { return new DMFloatRangeReduction(); };
 }
 
-// Whether a pattern is reduced (not on the datapath's branch) to a value
-// below the smallest normal number of its exponent width, which the output
-// format cannot hold: the datapath gives +0 there.
+// Whether a finite nonzero pattern is reduced to a value below the
+// smallest normal number of its exponent width, which the output format
+// cannot hold: the datapath gives +0 there (a small positive x whose x /
+// 2 pi is that small, or an x next to a multiple of 2 pi at a narrow
+// exponent width).
 bool reducedBelowNormal(const Pattern& p, int wE, int wF) {
   const Fields f = fieldsOf(p, wE, wF);
   const long bias = biasOf(wE);
-  if (f.exponent == 0 || f.exponent == (1ul << wE) - 1 || static_cast<long>(f.exponent) <= bias - shiftQ(wF))
-    return false;
-  if (bias - 1 >= wF + 10 + wE + 2) return false;  // the deepest normalisation stays normal
+  if (f.exponent == 0 || f.exponent == (1ul << wE) - 1) return false;
   mpfr_t x, y;
   mpfr_init2(x, wF + 1);
   mpfr_init2(y, 3000);
@@ -292,23 +316,26 @@ std::vector<Sweep> boundSweeps() {
 INSTANTIATE_TEST_SUITE_P(Sweeps, RangeReductionBound, ::testing::ValuesIn(boundSweeps()),
                          [](const ::testing::TestParamInfo<Sweep>& info) { return info.param.name; });
 
-// At (5,10) some arguments reduce below 2^-14, the smallest normal number
-// of the output: the datapath gives +0 for them (absolute error below
-// 2^-14), never a wrapped exponent.
+// At (5,10) the small positive arguments below 2^-11 and some next to a
+// multiple of 2 pi reduce below 2^-14, the smallest normal number of the
+// output: the datapath gives +0 for them, never a wrapped exponent.
 TEST(RangeReductionBelowNormal, ZeroForEveryTinyReducedValue) {
   const int wE = 5, wF = 10, wfOut = 17;
   CoreHarness harness(reductionCore(), {Format::ieee(wE, wF)}, {Format::ieee(wE, wfOut)}, boundOptions(wF, wfOut));
   mqx::Evaluator& ev = harness.evaluator();
   std::size_t tiny = 0;
   for (const Pattern& p : everyEncoding(wE, wF)) {
-    if (fieldsOf(p, wE, wF).negative || !reducedBelowNormal(p, wE, wF)) continue;
+    if (!reducedBelowNormal(p, wE, wF)) continue;
     ++tiny;
     ev.setInput(0, p.get());
     ev.evaluate();
     EXPECT_EQ(bitsText(Pattern(ev.output(0)), wE + wfOut + 1), std::string(wE + wfOut + 1, '0')) << bitsText(p, 16);
   }
-  EXPECT_GT(tiny, 0u);
-  EXPECT_LT(tiny, 40u);
+  // Every positive argument below 2 pi 2^-14 = 1.571 2^-12 (the exponent
+  // fields 1 and 2 and 585 fractions of field 3) and a few next to the
+  // multiples of 2 pi.
+  EXPECT_GT(tiny, 2u * 1024u + 585u);
+  EXPECT_LT(tiny, 2u * 1024u + 585u + 40u);
 }
 
 // ---------------------------------------------------------------- rows, bit for bit
@@ -354,9 +381,9 @@ std::vector<BitsRow> bitsRows() {
     rows.push_back({"two_to_one_minus_Q" + f, wE, wF, ieeePattern(wE, wF, false, bias - q + 1, 0)});
     rows.push_back({"one" + f, wE, wF, ieeePattern(wE, wF, false, bias, 0)});
     rows.push_back({"largest" + f, wE, wF, ieeePattern(wE, wF, false, top - 1, (mpz_class(1) << wF) - 1)});
-    // Negative arguments: the small ones pass with their sign (the core
-    // generator's bench failed on one), the others give 1 - frac(|x| /
-    // 2 pi); a NaN of either sign gives the positive NaN.
+    // Negative arguments give 1 - frac(|x| / 2 pi) (the small ones too,
+    // which once passed with their sign); an infinity or NaN of either sign
+    // gives the positive NaN.
     rows.push_back({"minus_below_two_to_minus_Q" + f, wE, wF, ieeePattern(wE, wF, true, bias - q - 1, 77)});
     rows.push_back({"minus_two_to_minus_Q" + f, wE, wF, ieeePattern(wE, wF, true, bias - q, 0)});
     rows.push_back({"minus_two_to_one_minus_Q" + f, wE, wF, ieeePattern(wE, wF, true, bias - q + 1, 0)});
@@ -384,14 +411,28 @@ TEST(RangeReductionRowsByRule, BranchAndFirstReducedBinade) {
     ev.evaluate();
     return Pattern(ev.output(0));
   };
-  for (const Pattern& x : {patternOf(0.0f), patternOf(std::numeric_limits<float>::denorm_min()),
-                           patternOf(std::numeric_limits<float>::infinity()), patternOf(std::ldexp(1.75f, -12))}) {
+  // Zero and a subnormal number (read as zero) pass through; an infinity
+  // of either sign gives the positive NaN.
+  for (const Pattern& x : {patternOf(0.0f), patternOf(std::numeric_limits<float>::denorm_min())}) {
     const Fields in = fieldsOf(x, wE, wF);
     const Fields out = fieldsOf(run(x), wE, wfOut);
     EXPECT_FALSE(out.negative);
     EXPECT_EQ(out.exponent, in.exponent);
     EXPECT_EQ(out.fraction, mpz_class(in.fraction << 7));
   }
+  for (float inf : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()})
+    EXPECT_EQ(bitsText(run(patternOf(inf)), wE + wfOut + 1), bitsText(canonicalNaN(wE, wfOut), wE + wfOut + 1));
+  // 1.75 2^-12, at the kernel's pass-through bound, and 2^-120 are reduced
+  // as 1.75 2^-11 and 2^-11, 2^-1 and 2^-109 times their results; -2^-40,
+  // below the table's lowest exponent, gives 1 - 2^-31.
+  for (auto [small, scaled, factor] : {std::tuple{1.75f, 1.75f, -1}, std::tuple{1.0f, 1.0f, -109}}) {
+    const mpq_class got = valueOf(run(patternOf(std::ldexp(small, factor == -1 ? -12 : -120))), wE, wfOut, false);
+    mpq_class reference = valueOf(run(patternOf(std::ldexp(scaled, -11))), wE, wfOut, false);
+    if (factor > 0) mpq_mul_2exp(reference.get_mpq_t(), reference.get_mpq_t(), static_cast<unsigned long>(factor));
+    else mpq_div_2exp(reference.get_mpq_t(), reference.get_mpq_t(), static_cast<unsigned long>(-factor));
+    EXPECT_EQ(got, reference) << small << " " << factor;
+  }
+  EXPECT_EQ(valueOf(run(patternOf(-std::ldexp(1.0f, -40))), wE, wfOut, false), 1 - mpq_class(1, mpz_class(1) << 31));
   // 2^-11 = 2^(1 - Q): T M mod 2^88 with M = 2^23 is entry 1 of the unit's
   // table (ten guard bits) shifted, 2^24 units up.
   const int g = wE + 2;
@@ -406,29 +447,52 @@ TEST(RangeReductionRowsByRule, BranchAndFirstReducedBinade) {
   EXPECT_NEAR(got.get_d(), std::ldexp(1.0, -11) / (2 * M_PI), 1e-12);
 }
 
-// The unit's result is faithful: between the values of the output format
-// below and above frac(x / 2 pi) (MPFR at 3,000 bits), also next to the
-// multiples of 2 pi, where it is tiny and where its absolute error (without
-// the guard bits 26 steps at (8,23), 302 at (11,52)) counts most: every
-// reduced encoding of (5,10) and the floats nearest to those multiples.
+// The unit's result is faithful on every finite argument: between the
+// values of the output format below and above frac(x / 2 pi) (MPFR at 3,000
+// bits), also next to the multiples of 2 pi, where it is tiny and where its
+// absolute error (without the guard bits 26 steps at (8,23), 302 at
+// (11,52)) counts most, and for the small and tiny arguments of either sign
+// (x / 2 pi and 1 - |x| / 2 pi).
 Pattern hexPattern(const char* digits) { return Pattern(mpz_class(digits, 16).get_mpz_t()); }
 
-TEST(RangeReductionFaithful, NextToMultiplesOfTwoPi) {
+TEST(RangeReductionFaithful, EveryFiniteArgument) {
   struct Row {
     int wE, wF;
     std::vector<Pattern> xs;
   };
-  std::vector<Pattern> half;
+  // Every normal encoding of (5,10) whose reduced value is normal (the
+  // others give +0, tested above); at the wider formats the floats nearest
+  // to multiples of 2 pi, small arguments of either sign (391BE8ED, whose
+  // reduction the unit once left as x itself) and seeded encodings of every
+  // exponent.
+  std::vector<Pattern> every;
   for (const Pattern& p : everyEncoding(5, 10)) {
     const Fields f = fieldsOf(p, 5, 10);
-    if (f.exponent != 31 && static_cast<long>(f.exponent) > biasOf(5) - shiftQ(10) && !reducedBelowNormal(p, 5, 10))
-      half.push_back(p);
+    if (f.exponent != 31 && f.exponent != 0 && !reducedBelowNormal(p, 5, 10)) every.push_back(p);
   }
+  auto seeded = [](int wE, int wF, std::vector<Pattern> xs, unsigned long seed) {
+    gmp_randclass random(gmp_randinit_default);
+    random.seed(seed);
+    for (std::size_t added = 0; added < 3000;) {
+      Pattern p;
+      const mpz_class bits = random.get_z_bits(static_cast<mp_bitcnt_t>(wE + wF + 1));
+      mpz_set(p.get(), bits.get_mpz_t());
+      const Fields f = fieldsOf(p, wE, wF);
+      if (f.exponent == 0 || f.exponent == (1ul << wE) - 1 || reducedBelowNormal(p, wE, wF)) continue;
+      xs.push_back(p);
+      ++added;
+    }
+    return xs;
+  };
   const std::vector<Row> rows{
-      {5, 10, half},
-      {8, 23, {hexPattern("51a3e87f"), hexPattern("d1a3e87f"), hexPattern("7079be45"), hexPattern("f079be45")}},
-      {11, 52, {hexPattern("7526ac5b262ca1ff"), hexPattern("f526ac5b262ca1ff"), hexPattern("4066c6cbc45dc8de"),
-                hexPattern("7506ac5b262ca1ff")}}};
+      {5, 10, every},
+      {8, 23, seeded(8, 23, {hexPattern("51a3e87f"), hexPattern("d1a3e87f"), hexPattern("7079be45"),
+                             hexPattern("f079be45"), hexPattern("391be8ed"), hexPattern("b91be8ed"),
+                             patternOf(std::ldexp(1.0f, -12)), patternOf(-std::ldexp(1.0f, -29))}, 601)},
+      {11, 52, seeded(11, 52, {hexPattern("7526ac5b262ca1ff"), hexPattern("f526ac5b262ca1ff"),
+                               hexPattern("4066c6cbc45dc8de"), hexPattern("7506ac5b262ca1ff"),
+                               patternOf(std::ldexp(1.0, -27)), patternOf(-std::ldexp(1.0, -58))}, 602)},
+      {11, 100, seeded(11, 100, {}, 603)}};
   for (const Row& r : rows) {
     const int wfOut = r.wF + 7;
     CoreHarness harness(reductionCore(), {Format::ieee(r.wE, r.wF)}, {Format::ieee(r.wE, wfOut)},
@@ -459,12 +523,13 @@ TEST(RangeReductionFaithful, NextToMultiplesOfTwoPi) {
   }
 }
 
-// Negative arguments (large ones, small ones on the pass-through branch,
-// the core generator's failing -1.3 2^-117 among them), the binade between
-// -Q and -ceil(wF / 2) at even wF, and NaN of either sign, in model and
-// datapath alike: a negative x reduces to 1 - frac(|x| / 2 pi) within the
-// bound, passes through with its sign, and a NaN gives the positive NaN;
-// the model's response is the datapath's bits wherever x passes through.
+// Negative arguments (large ones, small ones, tiny ones below the table's
+// lowest exponent, the core generator's once failing -1.3 2^-117 among
+// them), the binade between -Q and -ceil(wF / 2) at even wF, zeros,
+// infinities and NaN of either sign, in model and datapath alike: a
+// negative x reduces to 1 - frac(|x| / 2 pi) within the bound, a zero passes
+// through with its sign, an infinity or NaN gives the positive NaN; the
+// model's response is the datapath's bits for a zero.
 TEST(RangeReductionSigns, ModelAndDatapathAgree) {
   struct Row {
     std::string name;
@@ -483,6 +548,9 @@ TEST(RangeReductionSigns, ModelAndDatapathAgree) {
       {"binade_minus26_11_52", 11, 52, patternOf(std::ldexp(1.3, -26))},
       {"negative_zero_8_23", 8, 23, patternOf(-0.0f)},
       {"negative_infinity_11_52", 11, 52, patternOf(-HUGE_VAL)},
+      {"negative_tiny_8_23", 8, 23, patternOf(-std::ldexp(1.5f, -100))},
+      {"negative_below_the_table_11_52", 11, 52, patternOf(-std::ldexp(1.0, -59))},
+      {"negative_table_bottom_11_52", 11, 52, patternOf(-std::ldexp(1.0, -58))},
       {"nan_5_10", 5, 10, canonicalNaN(5, 10)},
       {"nan_8_23", 8, 23, ieeePattern(8, 23, true, 255, 0x400000)},
       {"nan_11_52", 11, 52, ieeePattern(11, 52, true, 2047, 1)},
@@ -495,7 +563,6 @@ TEST(RangeReductionSigns, ModelAndDatapathAgree) {
     ev.setInput(0, r.x.get());
     ev.evaluate();
     const Pattern got(ev.output(0));
-    const Fields in = fieldsOf(r.x, r.wE, r.wF);
     EXPECT_EQ(bitsText(got, out.width()), bitsText(reduceByTable(r.x, r.wE, r.wF, wfOut), out.width())) << r.name;
 
     mpfr_t x, exact;
@@ -503,9 +570,8 @@ TEST(RangeReductionSigns, ModelAndDatapathAgree) {
     mpfr_init2(exact, 3000);
     mqx::unpackFloat(x, r.x.get(), r.wE, r.wF, false, false);
     mpfr_ptr model = callFunction(static_cast<unsigned>(r.wF), x, static_cast<unsigned>(wfOut + 1));
-    const long e = static_cast<long>(in.exponent) - biasOf(r.wE);
-    const bool branch = !mpfr_regular_p(x) || e <= -shiftQ(r.wF);
-    if (isNaN(r.x, r.wE, r.wF)) {
+    const bool branch = mpfr_zero_p(x);
+    if (!mpfr_number_p(x)) {
       EXPECT_TRUE(mpfr_nan_p(model)) << r.name;
       EXPECT_EQ(bitsText(got, out.width()), bitsText(canonicalNaN(r.wE, wfOut), out.width())) << r.name;
     } else if (branch) {

@@ -2,15 +2,22 @@
 // The oracle of the accuracy tables: how far a floating-point result lies
 // from the value MPFR gives, counted in steps of the format.
 //
-// The values of a format are numbered in their order: both zeros are 0, the
-// positive ones 1, 2, ... up to the infinity one past the largest finite
-// value, the negative ones the same with a minus sign. Without subnormal
-// numbers the number after 0 is the smallest normal one. A value v of MPFR
-// lies between two neighbours of the format (one, when it is a value of the
-// format): a result between them (or at them) is faithful; a result k
-// numbers beyond the nearer one is k steps beyond faithful, and the error
-// bound of the generator that accepts it is k + 1 (the test bench then
-// accepts k values beyond each of the two neighbours).
+// The values of a format are numbered in their order, on the real line:
+// both zeros are 0, the positive ones 1, 2, ... (the number of a value is
+// its encoding's magnitude) up to the infinity one past the largest finite
+// value, where it stands for 2^(emax + 1), the negative ones the same with a
+// minus sign. Without subnormal numbers the numbers of the subnormal
+// encodings name no value (such an encoding reads as zero): the smallest
+// normal number is 2^wF steps from zero, as far as it lies on the real
+// line. A value v of MPFR lies between two neighbours of the format (one,
+// when it is a value of the format; zero and the smallest normal number
+// inside that gap; the infinity alone from 2^(emax + 1) on): a result
+// between them (or at them) is faithful; a result k numbers beyond the
+// nearer one is k steps beyond faithful, and the error bound of the
+// generator that accepts it is k + 1 (the test bench then accepts k values
+// beyond each of the two neighbours). Past 2^(emax + 1) the steps go on in
+// units of that binade, so that the largest finite number lies as far from
+// an overflow as it does on the real line.
 
 #include <algorithm>
 #include <cstdint>
@@ -35,13 +42,12 @@ struct FloatFormat {
 };
 
 // The number of an IEEE encoding's magnitude (exponent and fraction fields
-// as one integer), squeezed past the subnormal codes when the format has
-// none: every subnormal code counts as zero.
+// as one integer); without subnormal numbers every subnormal code counts as
+// zero.
 inline mpz_class magnitudeNumber(const mpz_class& code, const FloatFormat& f) {
   const mpz_class firstNormal = mpz_class(1) << f.wF;
-  if (f.subnormals) return code;
-  if (code < firstNormal) return 0;
-  return code - firstNormal + 1;
+  if (!f.subnormals && code < firstNormal) return 0;
+  return code;
 }
 
 inline bool isNaNPattern(const mpz_class& bits, const FloatFormat& f) {
@@ -66,8 +72,24 @@ inline void magnitudeNeighbours(mpfr_srcptr v, const FloatFormat& f, mpz_class& 
   const long e = static_cast<long>(mpfr_get_exp(a)) - 1;  // |v| in [2^e, 2^(e+1))
   const mpz_class top = f.maxMagnitudeCode();
   if (e > f.emax()) {
-    below = magnitudeNumber(top, f);
-    above = below + 1;
+    // Between the largest finite number and 2^(emax + 1) those two; from
+    // there on the numbers past the infinity's in steps of 2^(emax + 1 - wF)
+    // (far beyond, from 2^(emax + 2), the infinity's number plus 2^(wF + 1)).
+    const mpz_class inf = magnitudeNumber(top, f) + 1;
+    if (e == f.emax() + 1) {
+      mpfr_t s;
+      mpfr_init2(s, mpfr_get_prec(v) + 2);
+      mpfr_mul_2si(s, a, f.wF - e, MPFR_RNDN);
+      const mpz_class hidden = mpz_class(1) << f.wF;
+      mpfr_sub_z(s, s, hidden.get_mpz_t(), MPFR_RNDN);
+      mpz_class m;
+      mpfr_get_z(m.get_mpz_t(), s, MPFR_RNDZ);
+      mpfr_clear(s);
+      below = inf + m;
+    } else {
+      below = inf + (mpz_class(1) << (f.wF + 1));
+    }
+    above = below;
     mpfr_clear(a);
     return;
   }
@@ -88,7 +110,7 @@ inline void magnitudeNeighbours(mpfr_srcptr v, const FloatFormat& f, mpz_class& 
   }
   if (!f.subnormals && e < f.emin()) {
     below = 0;
-    above = 1;
+    above = mpz_class(1) << f.wF;
     return;
   }
   below = magnitudeNumber(code, f);
@@ -131,8 +153,24 @@ inline Bracket bracketOf(mpfr_srcptr v, const FloatFormat& f, int ternary = 0) {
   if (b.down == b.up) {
     if (ternary > 0) b.down -= 1;
     if (ternary < 0) b.up += 1;
+    // A true value in the gap below the smallest normal number has zero
+    // for its lower neighbour.
+    const mpz_class firstNormal = mpz_class(1) << f.wF;
+    if (!f.subnormals) {
+      if (b.down > 0 && b.down < firstNormal) b.down = 0;
+      if (b.up < 0 && b.up > -firstNormal) b.up = 0;
+    }
   }
   return b;
+}
+
+// Whether a result of this number is the infinity of the overflow of v: an
+// exact value beyond the largest finite number rounds up to it.
+inline bool infinityOfOverflow(const mpz_class& n, const Bracket& b, const FloatFormat& f) {
+  const mpz_class inf = magnitudeNumber(f.maxMagnitudeCode(), f) + 1;
+  if (n == inf) return b.up >= inf;
+  if (n == -inf) return b.down <= -inf;
+  return false;
 }
 
 // Steps of a result beyond the faithful neighbours of v: 0 when faithful;
@@ -143,6 +181,7 @@ inline long stepsBeyond(const mpz_class& result, const Bracket& b, const FloatFo
   const bool nan = isNaNPattern(result, f);
   if (b.nan || nan) return b.nan == nan ? 0 : kFar;
   const mpz_class n = numberOf(result, f);
+  if (infinityOfOverflow(n, b, f)) return 0;
   mpz_class d = 0;
   if (n < b.down) d = b.down - n;
   if (n > b.up) d = n - b.up;
@@ -179,9 +218,7 @@ inline void valueOf(mpfr_ptr out, const mpz_class& bits, const FloatFormat& f, b
 // The encoding of a value of the format (sign, fields) from its number.
 inline mpz_class patternOfNumber(const mpz_class& number, const FloatFormat& f) {
   const bool negative = number < 0;
-  mpz_class n = negative ? mpz_class(-number) : number;
-  mpz_class code = n;
-  if (!f.subnormals && n > 0) code = n - 1 + (mpz_class(1) << f.wF);
+  mpz_class code = negative ? mpz_class(-number) : number;
   if (negative) code += mpz_class(1) << (f.wE + f.wF);
   return code;
 }

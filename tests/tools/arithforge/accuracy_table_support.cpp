@@ -60,7 +60,8 @@ void measureFloat(const mpz_class& result, mpfr_srcptr exact, int ternary, const
   using namespace accuracy_oracle;
   const Bracket b = bracketOf(exact, f, ternary);
   steps = stepsBeyond(result, b, f);
-  if (b.nan || steps >= kFar || mpfr_inf_p(exact)) {
+  const mpz_class infinity = magnitudeNumber(f.maxMagnitudeCode(), f) + 1;
+  if (b.nan || steps >= kFar || mpfr_inf_p(exact) || b.down >= infinity || b.up <= -infinity) {
     error = static_cast<double>(steps);
     return;
   }
@@ -626,11 +627,19 @@ int cotPi(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
   return ternary;
 }
 
-Oracle turnFraction(long q) {
-  return [q](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
-    if (!mpfr_regular_p(in[0]) || mpfr_get_exp(in[0]) - 1 <= -q) return mpfr_set(out, in[0], MPFR_RNDN);
+Oracle turnFraction() {
+  return [](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+    if (mpfr_zero_p(in[0])) return mpfr_set(out, in[0], MPFR_RNDN);
+    if (!mpfr_number_p(in[0])) {
+      mpfr_set_nan(out);
+      return 0;
+    }
+    // The integer part of x / 2 pi takes as many bits as x has integer
+    // bits; a tiny negative x leaves 1 - |x| / 2 pi, which needs as many
+    // bits as x lies below 1.
+    const mpfr_prec_t p = 2 * mpfr_get_prec(out) + 2200 + std::labs(static_cast<long>(mpfr_get_exp(in[0])));
     mpfr_t turn, r;
-    mpfr_inits2(2 * mpfr_get_prec(out) + 2200, turn, r, static_cast<mpfr_ptr>(nullptr));
+    mpfr_inits2(p, turn, r, static_cast<mpfr_ptr>(nullptr));
     mpfr_const_pi(turn, MPFR_RNDN);
     mpfr_mul_2ui(turn, turn, 1, MPFR_RNDN);
     mpfr_div(r, in[0], turn, MPFR_RNDN);

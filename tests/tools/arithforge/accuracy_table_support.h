@@ -216,10 +216,9 @@ int inverse(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t);
 // cot(pi x) = 1 / tan(pi x): an infinity at the integers (of the sign of
 // the zero the tangent gives), 0 at the odd multiples of 1/2.
 int cotPi(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t);
-// The fraction of a turn x / (2 pi) mod 1, in [0, 1); x itself where its
-// exponent is -q or below (the range reduction's small arguments, which
-// it passes through) and for the infinities.
-Oracle turnFraction(long q);
+// The fraction of a turn x / (2 pi) mod 1, in [0, 1), of every finite x
+// (zero for a zero, of its sign); a NaN for the infinities and NaN.
+Oracle turnFraction();
 // IEEE 754's powr: NaN for a NaN operand (also beside x = 1) and for
 // x < 0, else MPFR's powr.
 int ieeePowr(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t);

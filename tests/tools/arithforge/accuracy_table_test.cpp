@@ -431,7 +431,7 @@ std::vector<TableRow> trigonometricRows() {
   // Range reduction: the fraction of a turn, seven fraction bits wider.
   for (const auto& [wE, wF] : kFormats) {
     std::vector<TableRow> formats;
-    unaryRows(formats, {"FPRangeReduction", turnFraction((std::stol(wF) + 2) / 2), nearHalfTurns(), {}, belowOneTurn,
+    unaryRows(formats, {"FPRangeReduction", turnFraction(), nearHalfTurns(), {}, belowOneTurn,
                         nearTurnMultiples},
               1595);
     // Its reduced argument passes subnormal operands through.
@@ -1190,11 +1190,11 @@ std::vector<TableRow> mendedRows() {
   // (8,23), 302 at (11,52) (its fixed absolute error on a tiny result).
   rows.push_back(mended("FPRangeReduction_near_turns_8_23", {}, {"FPRangeReduction", "8", "23"},
                         {bits({0x51a3e87f}), bits({0xd1a3e87f}), bits({0x7079be45}), bits({0xf079be45})},
-                        turnFraction(12), true, belowOneTurn));
+                        turnFraction(), true, belowOneTurn));
   rows.push_back(mended("FPRangeReduction_near_turns_11_52", {}, {"FPRangeReduction", "11", "52"},
                         {bits({0x7526ac5b262ca1ff}), bits({0xf526ac5b262ca1ff}), bits({0x4066c6cbc45dc8de}),
                          bits({0x7506ac5b262ca1ff})},
-                        turnFraction(27), true, belowOneTurn));
+                        turnFraction(), true, belowOneTurn));
   // The forms over pi where the result is a power of two or zero: exact
   // (atan(+-inf)/pi and acos(+-0)/pi at (8,23) gave 0.49999997).
   rows.push_back(mended("FPArctanPi_exact", {}, {"FPArctanPi", "8", "23"},
@@ -1355,7 +1355,7 @@ std::vector<TableRow> limitRows() {
     const std::string f = std::to_string(wF);
     TableRow r = tableRow("FPRangeReduction_8_" + f + "_seeded", {"FPRangeReduction", "8", f},
                           plus(seeded(4000, 4600 + static_cast<unsigned>(wF), {nearHalfTurns()}), nearTurnMultiples),
-                          turnFraction((wF + 2) / 2));
+                          turnFraction());
     r.row.inRange = belowOneTurn;
     r.row.subnormalResults = true;
     rows.push_back(std::move(r));

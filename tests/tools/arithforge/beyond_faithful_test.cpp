@@ -59,6 +59,15 @@ TEST(ArithforgeBeyondFaithful, AcceptableValues) {
        std::ldexp(1, -9), 0, {-0.0, 0.0, -0.0, 0.0}},
       {"NaN stays", &floatOut, 2.0f, false, nan, nan, nan, {nan, nan, nan, nan}},
       {"infinity stays", &floatOut, 2.0f, false, inf, inf, inf, {inf, inf, inf, inf}},
+      // Without subnormal numbers zero lies four units of 2^-4 below 0.25,
+      // the smallest normal number: a bound short of it repeats 0.25 (zero
+      // once came one step below), one of 5 reaches it.
+      {"the gap below the smallest normal number", &floatOut, 2.0f, false, 0.25, 0.25, 0.25,
+       {0.25, 0.25, 0.25, 0.3125}},
+      {"the gap toward zero of a negative one", &floatOut, 2.0f, false, -0.25, -0.25, -0.25,
+       {-0.25, -0.25, -0.3125, -0.25}},
+      {"a bound that reaches zero over the gap", &floatOut, 5.0f, false, 0.25, 0.25, 0.25,
+       {0.25, 0.25, 0.25, 0.3125, 0.25, 0.375, 0.25, 0.4375, 0.0, 0.5}},
       {"from the smallest normal to the largest subnormal", &floatOut, 2.0f, true, 0.25, 0.25, 0.25,
        {0.25, 0.25, 0.1875, 0.3125}},
       {"subnormals step by the subnormal unit", &floatOut, 2.0f, true, 0.125, 0.125, 0.125,
@@ -150,9 +159,17 @@ TEST(ArithforgeBeyondFaithful, RangesOfLargeBounds) {
       {"a bound beyond every value of the format", &half, 1.0e9f, false, -3.0, -3.0, -inf, -0.0},
       {"the subnormal numbers by their unit", &half, 40.0f, true, std::ldexp(1, -14), std::ldexp(1, -14),
        std::ldexp(1, -14) - 39 * std::ldexp(1, -24), std::ldexp(1, -14) + 39 * std::ldexp(1, -24)},
-      {"without them the smallest normal number goes to zero", &half, 40.0f, false,
-       std::ldexp(1, -14) + std::ldexp(1, -23), std::ldexp(1, -14) + std::ldexp(1, -23), 0.0,
+      // Without them zero lies 2^10 units below the smallest normal number:
+      // 2^-14 + 2^-23 is 1026 units above zero, which a bound of 1027
+      // reaches and one of 1026 or 40 does not (the range then ends at
+      // 2^-14).
+      {"without them the gap to zero is not one step", &half, 40.0f, false,
+       std::ldexp(1, -14) + std::ldexp(1, -23), std::ldexp(1, -14) + std::ldexp(1, -23), std::ldexp(1, -14),
        std::ldexp(1, -14) + std::ldexp(1, -23) + 39 * std::ldexp(1, -24)},
+      {"a bound just short of zero across the gap", &half, 1026.0f, false, std::ldexp(1, -14) + std::ldexp(1, -23),
+       std::ldexp(1, -14) + std::ldexp(1, -23), std::ldexp(1, -14), std::ldexp(1, -13) + 3 * std::ldexp(1, -23)},
+      {"a bound that reaches zero across the gap", &half, 1027.0f, false, std::ldexp(1, -14) + std::ldexp(1, -23),
+       std::ldexp(1, -14) + std::ldexp(1, -23), 0.0, std::ldexp(1, -13) + 4 * std::ldexp(1, -23)},
       {"NaN stays", &half, 40.0f, false, nan, nan, nan, nan},
       {"infinity stays", &half, 40.0f, false, inf, inf, inf, inf},
       {"fixed point", &fixedWide, 40.0f, false, 1.25, 1.25, 1.25 - 39 * 0.25, 1.25 + 39 * 0.25},

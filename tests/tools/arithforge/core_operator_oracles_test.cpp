@@ -302,19 +302,19 @@ TEST_F(ArithforgeCoreOracles, RootAndHypotenuseCoresLieBetweenTheirAlternatives)
 }
 
 // The fraction of a full turn, (x mod 2 pi) / 2 pi in [0, 1), with seven
-// more fraction bits, for finite |x| from 2^-11 on: below, and for the
-// infinities, the core passes x through (rounded to the output format, its
-// sign kept).
+// more fraction bits, for every finite x, small ones of either sign too; a
+// NaN for the infinities.
 TEST_F(ArithforgeCoreOracles, RangeReductionLiesBetweenItsAlternatives) {
   Vectors v = vectorsOf({"FPRangeReduction", "8", "23"}, true, false), turns;
   turns.groups = v.groups;
+  std::size_t small = 0;
   for (std::size_t k = 0; k < v.in.size() && k < v.out.size(); ++k) {
     const float x = floatOf(v.in[k][0]);
-    if (std::fabs(x) < std::ldexp(1.0f, -11) || std::isinf(x)) continue;
+    if (std::fabs(x) < std::ldexp(1.0f, -11) && x != 0) ++small;
     turns.in.push_back(v.in[k]);
     turns.out.push_back(v.out[k]);
   }
-  EXPECT_GT(turns.in.size(), 500u);
+  EXPECT_GT(small, 400u);
   checkBetween(
       turns,
       {[](mpfr_ptr r, const std::vector<mpfr_ptr>& x) {

@@ -197,7 +197,9 @@ TEST(ArithforgeDriver, ProgressBar) {
 }
 
 // With one IEEE output and subnormals, MPFR's range is set to the output's
-// format and stays so; otherwise it is left alone.
+// format at the bottom (its top the widest, so that an overflow is not
+// clipped to the largest finite number) and stays so; otherwise it is left
+// alone.
 TEST_F(ArithforgeDriverRun, ExponentRangeOfTheOutput) {
   RoundedFloatUnit adder(RoundedFloatUnit::ADD, 5, 10);
   const PortSpecList inputs = halfInputs();
@@ -214,7 +216,7 @@ TEST_F(ArithforgeDriverRun, ExponentRangeOfTheOutput) {
   EXPECT_EQ(mpfr_get_emax(), emax);
   run(adder, "u", inputs, halfOutput(), 0, t);
   EXPECT_EQ(mpfr_get_emin(), 3 - 16 - 10);
-  EXPECT_EQ(mpfr_get_emax(), 16);
+  EXPECT_EQ(mpfr_get_emax(), mpfr_get_emax_max());
 }
 
 TEST_F(ArithforgeDriverRun, ExecutionModelIsUnreachable) {
@@ -493,10 +495,13 @@ bool faithfulPairHolds(const std::vector<std::string>& out, F a, F b, F c, int i
   const F lower = machineValue<F>(out[2]), upper = machineValue<F>(out[3]);
   if (!sameMachineValue(lower, want) && !sameMachineValue(upper, want)) return false;
   if (std::isnan(want) || !std::isfinite(a) || !std::isfinite(b)) return true;
+  // The format's subnormal numbers at the bottom; at the top no clip, so that
+  // an overflow far beyond the largest finite number rounds down to a value
+  // the machine reads as the infinity.
   mqx::MPFRExponentRange range;
   const long half = 1l << (wE - 1);
   mpfr_set_emin(mpfr_get_emin_min());
-  mpfr_set_emax(half);
+  mpfr_set_emax(mpfr_get_emax_max());
   mpfr_set_emin(3 - half - wF);
   arithforge_test::Number down(wF + 1), up(wF + 1), ma(wF + 1), mb(wF + 1), mc(wF + 1);
   auto set = [](mpfr_ptr m, F v) { sizeof(F) == 4 ? mpfr_set_flt(m, v, MPFR_RNDN) : mpfr_set_d(m, v, MPFR_RNDN); };

@@ -252,7 +252,8 @@ TEST_F(ArithforgeEndToEnd, RunsThroughGhdl) {
       {"special and hand vectors of FPSub",
        {"-testbench", "20", "-specialCaseTests", "-handTesting", "FPSub", "11", "52"}, 2, 64, 2, true,
        Reference::None},
-      {"dual path", {"-testbench", "300", "-randomTests", "FPAddExpert", "8", "23", "0", "1", "0"}, 2, 32, 2, true,
+      // The expert adder is correctly rounded in every form: one value.
+      {"dual path", {"-testbench", "300", "-randomTests", "FPAddExpert", "8", "23", "0", "1", "0"}, 2, 32, 1, true,
        Reference::None},
       {"fused multiply-add",
        {"-correctRounding", "-testbench", "300", "-randomTests", "-specialCaseTests", "FPMultAdd", "8", "23"}, 3, 32,

@@ -148,6 +148,21 @@ TEST_F(ArithforgeGhdlCoreOperators, TwoArgumentArctangentAtHalf) {
 }
 TEST_F(ArithforgeGhdlCoreOperators, ArcsinePi) { simulate(within(2, kRandom), {"FPArcsinPi", "8", "23"}); }
 TEST_F(ArithforgeGhdlCoreOperators, RangeReduction) { simulate(kRandom, {"FPRangeReduction", "8", "23"}); }
+// Every finite argument reduced (small ones of either sign too, which the
+// unit once passed through), infinities to NaN: the special values and
+// random ones at (5,10) and (11,52).
+TEST_F(ArithforgeGhdlCoreOperators, RangeReductionOfSmallArguments) {
+  for (const char* wE : {"5", "11"}) {
+    SCOPED_TRACE(wE);
+    simulate(kRandom, {"FPRangeReduction", wE, std::string(wE) == "5" ? "10" : "52"});
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
+}
+// The arctangent of large arguments at (6,12), pi/2 cut after 12 bits
+// (1F921) where the cut of a rounded constant gave 1F922, above pi/2.
+TEST_F(ArithforgeGhdlCoreOperators, ArctangentOfLargeArgumentsAtSixTwelve) {
+  simulate(kRandom, {"FPArctanX", "6", "12"});
+}
 // Exponents up to 2^32767, past the 2,100 bits of 2 pi the model's
 // remainder once had.
 TEST_F(ArithforgeGhdlCoreOperators, RangeReductionOfHugeArguments) {

@@ -217,7 +217,7 @@ int otherInputBits(const Row& row) {
 
 // The oracle of the row's format.
 Oracle oracleOf(const Row& row) {
-  if (row.op->name == "FPRangeReduction") return turnFraction((row.format.wF + 2) / 2);
+  if (row.op->name == "FPRangeReduction") return turnFraction();
   if (row.op->name == "FPMod") return truncatedRemainder(row.format.wE, row.format.wF);
   return row.op->oracle;
 }

@@ -137,12 +137,12 @@ TEST_F(ArithforgeOperatorCases, AdderAndAccumulatorOperators) {
        "fpAddTestBench", [](CFuncUnit* u) { expectAdder(u, false, 1, 0, false, false); }},
       {{"FPSub", "8", "23"}, 15, "FPSub", "single path", twoIn, oneOut, "fpSubTest", "fpSubTestBench",
        [](CFuncUnit* u) { expectAdder(u, true, 0, 0, false, true); }},
-      // The expert adder passes what it reads and reports itself as FPAdd.
-      {{"-correctRounding", "FPAddExpert", "8", "23", "1", "0", "0"}, 15, "FPAdd", "single path", twoIn, oneOut,
+      // The expert adder passes what it reads and reports its own name.
+      {{"-correctRounding", "FPAddExpert", "8", "23", "1", "0", "0"}, 15, "FPAddExpert", "single path", twoIn, oneOut,
        "fpAddTest", "fpAddTestBench", [](CFuncUnit* u) { expectAdder(u, false, 1, 0, false, false); }},
-      {{"FPAddExpert", "8", "23", "0", "1", "0"}, 15, "FPAdd", "dual path", twoIn, oneOut, "fpAddTest",
+      {{"FPAddExpert", "8", "23", "0", "1", "0"}, 15, "FPAddExpert", "dual path", twoIn, oneOut, "fpAddTest",
        "fpAddTestBench", [](CFuncUnit* u) { expectAdder(u, true, 0, 1, false, false); }},
-      {{"-correctRounding", "FPAddExpert", "8", "23", "0", "1", "1"}, 15, "FPAdd", "dual path", twoIn, oneOut,
+      {{"-correctRounding", "FPAddExpert", "8", "23", "0", "1", "1"}, 15, "FPAddExpert", "dual path", twoIn, oneOut,
        "fpAddTest", "fpAddTestBench", [](CFuncUnit* u) { expectAdder(u, false, 0, 1, true, false); }},
       {{"FPMultAcc", "8", "23"}, 26, "FPMultAcc", "hard DSP", {"acc fxp 1 0 0", "a ieee 8 23", "b ieee 8 23"}, oneOut,
        "fpMultAccTest", "fpMultAccTestBench", [](CFuncUnit* u) { expectAccumulator(u, false); }},

@@ -226,7 +226,7 @@ TEST_F(ArithforgeOperatorRows, LayerUnitAndAccumulatorRows) {
          EXPECT_EQ(result(u, {1, std::ldexp(1, -24), 0}, 24), 1 - std::ldexp(1, -24));
        }},
       {{"FPAddSubExpert", "8", "23", "1", "0", "0"}, 24,
-       {"@name FPAddSub@", "@method single path@", in(0, single), in(1, single), in(2, "fxp 1 0 0"), out(0, single)},
+       {"@name FPAddSubExpert@", "@method single path@", in(0, single), in(1, single), in(2, "fxp 1 0 0"), out(0, single)},
        "fpAddSubTest", "fpAddSubTestBench",
        [](ClassicRun& run, CFuncUnit* u) {
          EXPECT_EQ(as<CFloatAddSub>(u)->getTie(), 1);
@@ -234,15 +234,16 @@ TEST_F(ArithforgeOperatorRows, LayerUnitAndAccumulatorRows) {
          EXPECT_EQ(result(u, {1, std::ldexp(1, -24), 1}, 24), 1);
        }},
       {{"FPAddSubExpert", "8", "23", "0", "0", "0"}, 24,
-       {"@name FPAddSub@", "@method single path@", in(0, single), in(1, single), in(2, "fxp 1 0 0"), out(0, single)},
+       {"@name FPAddSubExpert@", "@method single path@", in(0, single), in(1, single), in(2, "fxp 1 0 0"), out(0, single)},
        "fpAddSubTest", "fpAddSubTestBench", [](ClassicRun&, CFuncUnit* u) { EXPECT_EQ(as<CFloatAddSub>(u)->getTie(), 0); }},
       {{"FPAddSubExpert", "5", "10", "0", "1", "1"}, 24,
-       {"@name FPAddSub@", "@method dual path@", in(0, "fpieee 5 10"), in(1, "fpieee 5 10"), in(2, "fxp 1 0 0"),
+       {"@name FPAddSubExpert@", "@method dual path@", in(0, "fpieee 5 10"), in(1, "fpieee 5 10"), in(2, "fxp 1 0 0"),
         out(0, "fpieee 5 10")},
        "fpAddSubTest", "fpAddSubTestBench", [](ClassicRun&, CFuncUnit*) {}},
-      // The expert subtractor is reported as "FPSub" with the adders' code.
+      // The expert subtractor is reported under its own name with the
+      // adders' code.
       {{"FPSubExpert", "8", "23", "0", "1", "1"}, 15,
-       {"@name FPSub@", "@method dual path@", in(0, single), in(1, single), out(0, single)}, "fpSubTest",
+       {"@name FPSubExpert@", "@method dual path@", in(0, single), in(1, single), out(0, single)}, "fpSubTest",
        "fpSubTestBench",
        [](ClassicRun&, CFuncUnit* u) {
          auto* adder = as<CFloatAdd>(u);
@@ -257,7 +258,7 @@ TEST_F(ArithforgeOperatorRows, LayerUnitAndAccumulatorRows) {
          EXPECT_EQ(result(u, {3, 5}, 24), -2);
        }},
       {{"FPSubExpert", "8", "23", "1", "0", "0"}, 15,
-       {"@name FPSub@", "@method single path@", in(0, single), in(1, single), out(0, single)}, "fpSubTest",
+       {"@name FPSubExpert@", "@method single path@", in(0, single), in(1, single), out(0, single)}, "fpSubTest",
        "fpSubTestBench",
        [](ClassicRun&, CFuncUnit* u) {
          EXPECT_EQ(as<CFloatAdd>(u)->getTie(), 1);
