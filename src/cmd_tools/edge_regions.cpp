@@ -99,7 +99,11 @@ public:
       // Output j repeated as often as its response line holds values.
       for (int k = alternativesForBound(t.errorBound(m_formats.size() - 1)); k > 0; --k)
         m_expandedOutputs.push_back(port);
+      // A unit built for faithful rounding whose bound is below one unit
+      // (a correctly rounded adder) is held to the one nearest value.
+      if (t.errorBound(m_formats.size() - 1) < 1.0f) m_bothRoundings = false;
     }
+    if (!t.faithful) m_bothRoundings = false;
     mpfr_init2(m_u, m_limits.wF + 1);
   }
   ~EdgeRun() {
@@ -135,7 +139,7 @@ public:
       m_sink(m_operands);
       return;
     }
-    if (m_t.faithful) {
+    if (m_bothRoundings) {
       std::vector<NumValue> lower = evaluate(m_down);
       std::vector<NumValue> upper = evaluate(m_up);
       printToStimuliFileV(m_stimulus, m_operands, m_inputs, 1, channel, m_t, 1);
@@ -200,6 +204,9 @@ private:
   std::vector<mpfr_rnd_t> m_nearest;
   std::vector<mpfr_rnd_t> m_down;
   std::vector<mpfr_rnd_t> m_up;
+  // Each response line holds the results rounded down and up (faithful
+  // rounding within one unit), else the nearest one.
+  bool m_bothRoundings = true;
   mpfr_t m_u;
 };
 
@@ -329,10 +336,6 @@ void checkEdgeRegionPorts(const PortSpecList& inputs, const PortSpecList& output
     if (!outputs[j].asFloatingPoint())
       throw TestVectorError(std::string("The edge-region tests of an ") + what + " need floating-point outputs; '" +
                             outputs[j].name + "' is not one");
-    if (t.faithful && t.errorBound(j) < 1.0f)
-      throw TestVectorError("The edge-region tests with faithful rounding write the results rounded down and up for "
-                            "every output, but the error bound of '" +
-                            outputs[j].name + "' (below 1) allows one value");
   }
 }
 

@@ -328,14 +328,6 @@ TEST_F(ArithforgeDriverRun, Refusals) {
       {"is FPLib", [&](auto&, auto&, auto& out, auto&) { out = {ports.fplib("l", 8, 23)}; }},
       {"Problem in test-bench", [](auto&, auto& in, auto&, auto&) { in.push_back(PortSpec("z", nullptr)); }},
       {"cannot name the test-vector directory", [](auto&, auto&, auto&, auto& name) { name = ".."; }},
-      {"allows one value",
-       [](auto& t, auto&, auto&, auto&) {
-         t.component = 15;
-         t.testCount = 10;
-         t.nearZeroTests = true;
-         t.faithful = true;
-         t.errors = {0.5f};
-       }},
   };
   for (const Row& row : rows) {
     TestingOptions t;

@@ -292,12 +292,19 @@ TEST(ArithforgeEdgeRegions, ResponseForms) {
   const EdgeOutput repeated = runEdgeSequences(adder, 8, 23, t);
   expectMachineResults(repeated, false, 4);
 
+  // A unit built for faithful rounding but bounded below one unit (the
+  // correctly rounded expert adders): each line holds the one nearest value,
+  // the machine's sum.
+  t.faithful = true;
+  t.errors = {0.5f};
+  const EdgeOutput nearest = runEdgeSequences(adder, 8, 23, t);
+  ASSERT_GT(nearest.count, 0);
+  expectMachineResults(nearest, false, 1);
+
   arithforge_test::Ports ports;
   const PortSpecList inputs = {ports.ieee("a", 8, 23), ports.ieee("b", 8, 23)};
   const PortSpecList outputs = {ports.ieee("q", 8, 23)};
-  t.faithful = true;
-  t.errors = {0.5f};
-  EXPECT_THROW(checkEdgeRegionPorts(inputs, outputs, t), TestVectorError);
+  EXPECT_NO_THROW(checkEdgeRegionPorts(inputs, outputs, t));
   t.errors = {1.0f};
   EXPECT_NO_THROW(checkEdgeRegionPorts(inputs, outputs, t));
   EXPECT_THROW(checkEdgeRegionPorts({inputs[0], ports.ieee("b", 8, 24)}, outputs, t), TestVectorError);

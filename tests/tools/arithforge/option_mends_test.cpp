@@ -237,6 +237,26 @@ TEST_F(OptionMendsRuns, DISABLED_FormsOverPiKeepResultsThatRoundUpToTheSmallestN
 }
 
 
+// The expert adders are correctly rounded in every form, also when built
+// for faithful rounding: their edge-region vectors (cancellation, near zero
+// and near infinity) hold the one nearest value, with the vectors alone, an
+// enable or split outputs, where they were once refused for a bound below
+// one unit.
+TEST_F(OptionMendsRuns, ExpertAddersTakeTheEdgeRegionVectors) {
+  ARITHFORGE_REQUIRE_GHDL("the expert adders' edge-region benches");
+  for (const char* option : {"", "-enable", "-splitOutputPorts"})
+    for (const std::vector<std::string>& adder :
+         {std::vector<std::string>{"FPAddExpert", "8", "23", "0", "1", "0"},
+          std::vector<std::string>{"FPSubExpert", "8", "23", "0", "0", "1"}}) {
+      SCOPED_TRACE(std::string(option) + " " + adder[0]);
+      std::vector<std::string> args = {"-testbench", "40", "-randomTests", "-cancellationTests", "-nearZeroTests",
+                                       "-nearInfinityTests"};
+      if (*option) args.insert(args.begin(), option);
+      args.insert(args.end(), adder.begin(), adder.end());
+      expectBenchPasses(args, false, 400);
+    }
+}
+
 // Single precision on a device with hard multiply-add and hard floating
 // point on: e^x and ln x take their own architecture of single operations,
 // within 2 units against MPFR (it reports 2, 1 elsewhere); e^x of large
