@@ -82,7 +82,8 @@ TEST_F(WideProductReaders, SeeTheProductModuloTheOutputWidth) {
 // values, so that a high word of the product lost (a carry out of a low
 // limb) or one kept above the output's width (the signed product's
 // evaluation writes all its bits and the output's slot cuts them to its
-// width) shows in the sum; the output's zero test likewise.
+// width) shows in the sum; the output's zero test likewise. An undefined
+// operand leaves unknown exactly the product's bits within the output.
 TEST_F(WideProductReaders, WideOperandsSeeTheProductModuloTheOutputWidthOnBothPaths) {
     struct Row {
         bool sign;
@@ -90,7 +91,8 @@ TEST_F(WideProductReaders, WideOperandsSeeTheProductModuloTheOutputWidthOnBothPa
     };
     const std::vector<Row> rows = {
         {false, 40, 40, 70},  {false, 64, 64, 128}, {false, 33, 100, 133}, {false, 100, 100, 150},
-        {false, 128, 120, 248}, {false, 70, 60, 100}, {true, 50, 50, 70},   {true, 40, 40, 100},
+        {false, 128, 120, 248}, {false, 70, 60, 100}, {false, 40, 50, 130}, {false, 60, 60, 200},
+        {true, 50, 50, 70},   {true, 40, 40, 100},
         {true, 64, 64, 120},  {true, 100, 33, 133},
     };
     std::mt19937_64 g(168);
@@ -142,6 +144,22 @@ TEST_F(WideProductReaders, WideOperandsSeeTheProductModuloTheOutputWidthOnBothPa
                 EXPECT_TRUE(numl_test::Holds(out->GetValue(), product, w.out));
                 EXPECT_EQ(out->IsZero(), product == 0);
                 EXPECT_TRUE(numl_test::Holds(add->GetPort("dataout")->GetValue(), product, 255));
+            }
+            // An undefined operand: the product's bits unknown, those of
+            // the output above the product's width known zeros.
+            if (!w.sign) {
+                NUML_UINTEGER x = numl_test::Make(5, w.a);
+                x.set_undefined();
+                a->SetValue(x);
+                b->SetValue(numl_test::Make(3, w.b));
+                m.Run(0);
+                const NUML_UINTEGER& product = mul->GetPort("dataout")->GetValue();
+                EXPECT_TRUE(product.is_undefined());
+                std::vector<uint32_t> words;
+                for (int i = 0; i < product.num_words(); ++i) words.push_back(product.unknown_word(i));
+                mpz_class unknown;
+                mpz_import(unknown.get_mpz_t(), words.size(), -1, sizeof(uint32_t), 0, 0, words.data());
+                EXPECT_EQ(unknown, numl_test::Pow2(std::min(w.a + w.b, w.out)) - 1) << unknown.get_str(16);
             }
             EXPECT_TRUE(ketrel_test::TakeMessages().empty());
         }
