@@ -221,6 +221,107 @@ TEST_F(PortTest, AValueKeptInASlotReadsAndChangesAsOneKeptInThePort) {
     }
 }
 
+// The words a slot holds for a value (sim_wide.h): the value and unknown
+// limbs cut to the width, the flags in the header's low half beside what its
+// high half held; computed from GMP numbers, not from the port.
+struct SlotImage {
+    mpz_class value, unknown;
+    uint32_t flags;
+};
+std::vector<uint64_t> SlotWordsOf(const SlotImage& image, int width, uint32_t headerHigh) {
+    const int limbs = Sim::wide::LimbsFor(width);
+    std::vector<uint64_t> words(Sim::wide::SlotWords(width));
+    words[0] = uint64_t(headerHigh) << 32 | image.flags;
+    for (int i = 0; i < limbs; ++i) {
+        const mpz_class v = numl_test::Mod2(numl_test::Mod2(image.value, width) >> (64 * i), 64);
+        const mpz_class u = numl_test::Mod2(numl_test::Mod2(image.unknown, width) >> (64 * i), 64);
+        words[size_t(1 + i)] = std::stoull(v.get_str(16), nullptr, 16);
+        words[size_t(1 + limbs + i)] = std::stoull(u.get_str(16), nullptr, 16);
+    }
+    return words;
+}
+// A value of width w with value bits x, unknown bits u (mod 2^w) and flags.
+NUML_UINTEGER Flagged(const mpz_class& x, const mpz_class& u, uint32_t flags, int w) {
+    NUML_UINTEGER v = numl_test::Make(x, w);
+    const NUML_UINTEGER unknown = numl_test::Make(u, w);
+    for (int i = 0; i < v.num_words(); ++i) v.set_unknown_word(i, unknown.word(i));
+    if (flags & NUML_UINTEGER::FLAG_HIGH_IMPEDANCE) v.set_high_impedance();
+    if (flags & NUML_UINTEGER::FLAG_WEAK_HIGH) v.set_weak_high();
+    return v;
+}
+
+// Writes into a slot, row by row, against the words the slot must hold: a
+// value wider than the port leaves no value or unknown bit at or above the
+// width, and answers a change whenever it has words the port lacks (at a
+// width of whole limbs too, where the slot's words all match); the same
+// value again answers no change; the flags take the header's low half and
+// keep its high half; the copy of the low word follows. A value held before
+// the port moves into a slot is in the slot's words, its unknown bits and
+// flags too, and its copy of the low word is refreshed.
+TEST_F(PortTest, WritesIntoASlotLeaveTheWordsOfTheValueAtTheWidth) {
+    const mpz_class ones = numl_test::Pow2(300) - 1;
+    const mpz_class pattern("0x9E3779B97F4A7C15F39CC0605CEDC8341082276BF3A27251"
+                            "F86C6A11D0C18E952767F0B153D27B7F0347045B5BF1827F");
+    const uint32_t Z = NUML_UINTEGER::FLAG_HIGH_IMPEDANCE, H = NUML_UINTEGER::FLAG_WEAK_HIGH;
+    struct Write {
+        int valueWidth;  // 0: the port's width
+        mpz_class value, unknown;
+        uint32_t flags;
+        bool changed;
+    };
+    const std::vector<Write> writes = {
+        {40, ones, 0, 0, true},          // wider: every value bit above the port's width set
+        {40, ones, 0, 0, true},          // the same wider value again: its words above the width differ
+        {0, ones, 0, 0, false},          // the value cut to the width: the same words
+        {0, ones, 0, Z, true},           // a flag alone
+        {0, ones, 0, Z | H, true},       // another flag
+        {0, ones, 0, Z | H, false},      // the same
+        {0, pattern, 0, 0, true},        // other value bits, no flag
+        {64, pattern, ones ^ pattern, 0, true},  // unknown bits, also above the width
+        {64, pattern, ones ^ pattern, 0, true},  // the same wider value again
+        {0, pattern, 0, 0, true},        // the unknown bits gone
+        {0, pattern, 0, 0, false},       // the same
+    };
+    for (int width : {64, 70, 100, 128, 129, 200, 256}) {
+        SCOPED_TRACE(std::to_string(width) + " bits");
+        auto* port = static_cast<Sim::Port_Out_Con*>(node.Out("slot" + std::to_string(width), width));
+        std::vector<uint64_t> slot(Sim::wide::SlotWords(width));
+        slot[0] = uint64_t(7) << 32;  // the header's high half, the port's to keep
+        uint32_t mirror = 0;
+        port->MirrorLowWord(&mirror);
+        port->MoveToSlot(slot.data());
+        for (size_t r = 0; r < writes.size(); ++r) {
+            SCOPED_TRACE("write " + std::to_string(r));
+            const Write& row = writes[r];
+            const int w = width + row.valueWidth;
+            const mpz_class& x = row.value;
+            const mpz_class& u = row.unknown;
+            const NUML_UINTEGER v = Flagged(x, u, row.flags, w);
+            EXPECT_EQ(port->SetValue(v), row.changed);
+            EXPECT_EQ(slot, SlotWordsOf({x, u, row.flags}, width, 7));
+            EXPECT_EQ(mirror, uint32_t(std::stoull(numl_test::Mod2(x, 32).get_str(16), nullptr, 16)));
+            EXPECT_TRUE(numl_test::Holds(port->GetValue(), x, width));
+        }
+        port->MoveToSlot(nullptr);
+        port->MirrorLowWord(nullptr);
+        // Moved in holding a value with unknown bits and flags.
+        auto* held = static_cast<Sim::Port_Out_Con*>(node.Out("held" + std::to_string(width), width));
+        const mpz_class u = numl_test::Mod2(pattern >> 7, width);
+        held->SetValue(Flagged(pattern, u, Z | H, width));
+        std::vector<uint64_t> into(Sim::wide::SlotWords(width));
+        into[0] = uint64_t(9) << 32;
+        uint32_t copy = 0;
+        held->MirrorLowWord(&copy);
+        copy = 0;
+        held->MoveToSlot(into.data());
+        EXPECT_EQ(into, SlotWordsOf({pattern, u, Z | H}, width, 9));
+        EXPECT_EQ(copy, uint32_t(std::stoull(numl_test::Mod2(pattern, 32).get_str(16), nullptr, 16)));
+        EXPECT_FALSE(held->SetValue(Flagged(pattern, u, Z | H, width)));
+        held->MoveToSlot(nullptr);
+        EXPECT_EQ(held->GetValue(), Flagged(pattern, u, Z | H, width));
+    }
+}
+
 TEST_F(PortTest, InputsConvertToTheirWidth) {
     Sim::Port_Out* out33 = node.Out("o33", 33);
     out33->SetValue(numl_test::Make(mpz_class("0x1FFFFFFFF"), 33));

@@ -5,7 +5,8 @@
 // left above the output's width would enter its sum) and the output's own
 // zero test, on random operands, on the largest operands (every bit of the
 // 64-bit product above the output's width set) and on a product of exactly
-// 2^width where the inputs reach it (zero in the output's width).
+// 2^width where the inputs reach it (zero in the output's width). Products
+// of wide operands, unsigned and signed, on both paths, the same way.
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,96 @@ TEST_F(WideProductReaders, SeeTheProductModuloTheOutputWidth) {
         EXPECT_GE(m.GetSchedule()->WordNodes(), 1u);
         EXPECT_TRUE(ketrel_test::TakeMessages().empty());
     }
+}
+
+// Products of wide operands (33 to 128 bits) into outputs narrower or wider
+// than the product, unsigned and signed, on both paths (the schedule's own
+// evaluations and every node through its Evaluate), against GMP. A 255-bit
+// adder reads the output zero-extended from the schedule's table of wide
+// values, so that a high word of the product lost (a carry out of a low
+// limb) or one kept above the output's width (the signed product's
+// evaluation writes all its bits and the output's slot cuts them to its
+// width) shows in the sum; the output's zero test likewise. An undefined
+// operand leaves unknown exactly the product's bits within the output.
+TEST_F(WideProductReaders, WideOperandsSeeTheProductModuloTheOutputWidthOnBothPaths) {
+    struct Row {
+        bool sign;
+        int a, b, out;
+    };
+    const std::vector<Row> rows = {
+        {false, 40, 40, 70},  {false, 64, 64, 128}, {false, 33, 100, 133}, {false, 100, 100, 150},
+        {false, 128, 120, 248}, {false, 70, 60, 100}, {false, 40, 50, 130}, {false, 60, 60, 200},
+        {true, 50, 50, 70},   {true, 40, 40, 100},
+        {true, 64, 64, 120},  {true, 100, 33, 133},
+    };
+    std::mt19937_64 g(168);
+    for (const Row& w : rows)
+        for (bool instructions : {true, false}) {
+            SCOPED_TRACE(std::string(w.sign ? "signed " : "unsigned ") + std::to_string(w.a) + " x " +
+                         std::to_string(w.b) + " -> " + std::to_string(w.out) +
+                         (instructions ? ", instructions" : ", Evaluate"));
+            Sim::Manager m("design");
+            m.UseInstructions(instructions);
+            ParamMap mulParams{{"width_a", w.a}, {"width_b", w.b}, {"width_o", w.out}};
+            ParamMap addParams{{"width", 255}};
+            Sim::Node_Base* mul = nullptr;
+            if (w.sign)
+                mul = m.NewNode<Sim::Node_SignMul>("mul", mulParams.Source());
+            else
+                mul = m.NewNode<Sim::Node_UnsnMul>("mul", mulParams.Source());
+            Sim::Node_Base* add = m.NewNode<Sim::Node_UnsnAdd>("add", addParams.Source());
+            auto* a = ketrel_test::CreateWithWidth<Sim::Node_Perimeter_In>(m, "a", w.a);
+            auto* b = ketrel_test::CreateWithWidth<Sim::Node_Perimeter_In>(m, "b", w.b);
+            auto* zero = ketrel_test::CreateWithWidth<Sim::Node_Perimeter_In>(m, "zero", 255);
+            auto* carry = ketrel_test::CreateWithWidth<Sim::Node_Perimeter_In>(m, "carry", 1);
+            ketrel_test::Connect(mul, "dataa", a, "(perimeter io)");
+            ketrel_test::Connect(mul, "datab", b, "(perimeter io)");
+            ketrel_test::Connect(add, "dataa", mul, "dataout");
+            ketrel_test::Connect(add, "datab", zero, "(perimeter io)");
+            ketrel_test::Connect(add, "cin", carry, "(perimeter io)");
+            zero->SetValue(NUML_UINTEGER(0u, 255));
+            carry->SetValue64(0);
+            // Random operands (the largest, the most negative and one that
+            // carries out of each limb among them), and a product of exactly
+            // 2^out where the operands reach it.
+            numl_test::Operands operands(g());
+            std::vector<std::pair<mpz_class, mpz_class>> pairs;
+            for (int i = 0; i < 30; ++i) pairs.emplace_back(operands.Bits(w.a), operands.Bits(w.b));
+            pairs.emplace_back(numl_test::Pow2(w.a) - 1, numl_test::Pow2(w.b) - 1);
+            pairs.emplace_back(numl_test::Pow2(w.a - 1), numl_test::Pow2(w.b - 1));
+            if (w.out - w.b + 1 < w.a) pairs.emplace_back(numl_test::Pow2(w.out - w.b + 1), numl_test::Pow2(w.b - 1));
+            for (const auto& [x, y] : pairs) {
+                SCOPED_TRACE(x.get_str(16) + " * " + y.get_str(16));
+                a->SetValue(numl_test::Make(x, w.a));
+                b->SetValue(numl_test::Make(y, w.b));
+                m.Run(0);
+                auto value = [&](const mpz_class& v, int width) {
+                    return w.sign && mpz_tstbit(v.get_mpz_t(), mp_bitcnt_t(width - 1)) ? v - numl_test::Pow2(width) : v;
+                };
+                const mpz_class product = numl_test::Mod2(value(x, w.a) * value(y, w.b), w.out);
+                Sim::Port_Base* out = mul->GetPort("dataout");
+                EXPECT_TRUE(numl_test::Holds(out->GetValue(), product, w.out));
+                EXPECT_EQ(out->IsZero(), product == 0);
+                EXPECT_TRUE(numl_test::Holds(add->GetPort("dataout")->GetValue(), product, 255));
+            }
+            // An undefined operand: the product's bits unknown, those of
+            // the output above the product's width known zeros.
+            if (!w.sign) {
+                NUML_UINTEGER x = numl_test::Make(5, w.a);
+                x.set_undefined();
+                a->SetValue(x);
+                b->SetValue(numl_test::Make(3, w.b));
+                m.Run(0);
+                const NUML_UINTEGER& product = mul->GetPort("dataout")->GetValue();
+                EXPECT_TRUE(product.is_undefined());
+                std::vector<uint32_t> words;
+                for (int i = 0; i < product.num_words(); ++i) words.push_back(product.unknown_word(i));
+                mpz_class unknown;
+                mpz_import(unknown.get_mpz_t(), words.size(), -1, sizeof(uint32_t), 0, 0, words.data());
+                EXPECT_EQ(unknown, numl_test::Pow2(std::min(w.a + w.b, w.out)) - 1) << unknown.get_str(16);
+            }
+            EXPECT_TRUE(ketrel_test::TakeMessages().empty());
+        }
 }
 
 } // namespace

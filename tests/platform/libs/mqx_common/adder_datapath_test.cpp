@@ -140,6 +140,94 @@ TEST(MqxAdderDatapath, DualPathShortensTheCriticalPath) {
   EXPECT_DOUBLE_EQ(mqx::loweringDelay(path, delays), 4 * delays.logicLevel());
 }
 
+// The estimate of every element against the stated sum, computed here from
+// the default table's figures (a logic level 0.45 ns, an adder of n bits
+// 0.55 + 0.025 n ns, two select bits per level of six-input LUTs): the
+// single path's unpack, exponent difference (wE + 1 bits), alignment,
+// significand add (wF + 5), leading-zero count, normalisation, rounding add
+// (wE + wF + 1) and pack; the product-add's add of 3 wF + 6 bits; the dual
+// path's far path (exponent difference, alignment, the one add of wF + 5
+// bits, one-bit normalisation, rounding add), its close path (one-bit
+// alignment, difference of wF + 3 bits, leading zeros, normalisation, and
+// the rounding add where the close path is not exact), and the adders
+// beside them (the two's complement's second far add, the close path's
+// other difference). Each branch is summed on its own with the common
+// elements, so that an element off the critical path counts too.
+TEST(MqxAdderDatapath, EveryElementOfTheEstimateAtItsStatedDelay) {
+  const mqx::DelayModel delays(nullptr);
+  const double L = 0.45;
+  auto A = [](int bits) { return 0.55 + 0.025 * bits; };
+  auto bitsFor = [](int v) {
+    int b = 1;
+    while ((1 << b) <= v) ++b;
+    return b;
+  };
+  auto mux = [&](int v) { return (bitsFor(v) + 1) / 2 * L; }; // a shift over v bits
+  auto zeros = [&](int v) { return L + mux(v); };             // leading zeros of v bits
+  // The sum of the common elements and those of one branch, the branch's
+  // elements taken as the first of two side by side.
+  auto branch = [&](const std::vector<LoweringStep>& path, LoweringStep::Branch b) {
+    std::vector<LoweringStep> kept;
+    for (LoweringStep step : path)
+      if (step.branch == LoweringStep::Common || step.branch == b) {
+        if (step.branch == b) step.branch = LoweringStep::First;
+        kept.push_back(step);
+      }
+    return mqx::loweringDelay(kept, delays);
+  };
+  // By hand at (8, 23): 12 logic levels and adders of 9, 28 and 32 bits.
+  EXPECT_NEAR(mqx::loweringDelay(mqx::floatLoweringPath(FloatOp::Add, {Format::ieee(8, 23), Format::ieee(8, 23)},
+                                                        Format::ieee(8, 23), kSingle),
+                                 delays),
+              12 * 0.45 + 0.775 + 1.25 + 1.35, 1e-12);
+  struct Row {
+    std::vector<Format> operands;
+    Format result;
+  };
+  const std::vector<Row> rows{
+      {{Format::ieee(5, 10), Format::ieee(5, 10)}, Format::ieee(5, 10)},
+      {{Format::ieee(8, 23), Format::ieee(8, 23)}, Format::ieee(8, 23)},
+      {{Format::ieee(11, 52), Format::ieee(11, 52)}, Format::ieee(11, 52)},
+      {{Format::ieee(7, 30), Format::ieee(7, 30)}, Format::ieee(7, 30)},
+      // Wider operands: the close path rounds.
+      {{Format::ieee(11, 52), Format::ieee(8, 23)}, Format::ieee(8, 23)},
+      {{Format::ieee(8, 24), Format::ieee(8, 24)}, Format::ieee(6, 24)},
+  };
+  for (const Row& row : rows) {
+    const int wE = row.result.wE;
+    int wF = row.result.wF;
+    for (const Format& f : row.operands) wF = std::max(wF, f.wF);
+    const int w = wF + 4, c = wF + 2;
+    const bool exact = mqx::closePathExact(row.operands, row.result);
+    SCOPED_TRACE(row.result.toString() + " from " + row.operands[0].toString() + ", " + row.operands[1].toString());
+    const double rounding = A(wE + wF + 1);
+    for (FloatOp op : {FloatOp::Add, FloatOp::Sub})
+      for (bool ones : {false, true}) {
+        SCOPED_TRACE(ones ? "ones' complement" : "two's complement");
+        const auto single = mqx::floatLoweringPath(op, row.operands, row.result, {false, ones});
+        EXPECT_NEAR(mqx::loweringDelay(single, delays),
+                    L + A(wE + 1) + mux(w) + A(w + 1) + zeros(w + 1) + mux(w + 1) + rounding + L, 1e-12);
+        const auto dual = mqx::floatLoweringPath(op, row.operands, row.result, {true, ones});
+        const double common = 3 * L;
+        const double far = A(wE + 1) + mux(w) + A(w + 1) + L + rounding;
+        const double close = L + A(c + 1) + zeros(c) + mux(c) + (exact ? 0.0 : rounding);
+        const double beside = (ones ? 0.0 : A(w + 1)) + A(c + 1);
+        EXPECT_NEAR(branch(dual, LoweringStep::First), common + far, 1e-12);
+        EXPECT_NEAR(branch(dual, LoweringStep::Second), common + close, 1e-12);
+        EXPECT_NEAR(branch(dual, LoweringStep::Beside), common + beside, 1e-12);
+        EXPECT_NEAR(mqx::loweringDelay(dual, delays), common + std::max(far, close), 1e-12);
+      }
+    // The product-add: the product of the significands, then the addend's
+    // alignment and the add over 3 wF + 5 bits.
+    const int p = row.result.wF, m = 3 * p + 5;
+    for (FloatOp op : {FloatOp::MultAdd, FloatOp::MultSub})
+      EXPECT_NEAR(
+          mqx::loweringDelay(mqx::floatLoweringPath(op, {row.result, row.result, row.result}, row.result), delays),
+          L + delays.multiplier(p + 1, p + 1) + mux(m) + A(m + 1) + zeros(m + 1) + mux(m + 1) + A(wE + p + 1) + L,
+          1e-12);
+  }
+}
+
 // The adders a lowering holds (add, add/subtract, add with carry).
 int adders(const FloatNodeSpec& spec) {
   CModelOptions options(true);
