@@ -186,7 +186,20 @@ void DMFloatDivSqrt::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Signal* valPreNorm = truncMult(fracR, oFracZ, wF + 3, enable, "valPreNorm", true);
   Signal* norm = msbU(valPreNorm, "norm");
   Fraction normType(wF + 1, false);
-  Signal* normFracRnd = multNormNoLeadOne(valPreNorm, wF + 1, &normType, enable, "normFracRnd");
+  Signal* normFracQ = multNormNoLeadOne(valPreNorm, wF + 1, &normType, enable, "normFracQ");
+  Signal* invS = inv(s, enable, "invS");
+  // A quotient of equal fractions is the power of two 2^(expX - expY)
+  // exactly; where that is the smallest normal number 2^emin (the
+  // exponent before the normalisation is 0), the approximation of the
+  // quotient of significands may lie just below 1 and round to a value
+  // below 2^emin, which would flush to zero: it takes 2^emin itself.
+  Signal* fracEqual = compareEQ(fracX, fracY, enable, "div_fracEqual");
+  Signal* expBelowNormal = compareEQ(divExpR, cst(divExpR->getType()->width(), 0, "cstDivExpZero"), enable,
+                                     "div_expBelowNormal");
+  Signal* toSmallestNormal = And(And(fracEqual, expBelowNormal, enable, "div_eqAtZeroExp"), invS, enable,
+                                 "div_toSmallestNormal");
+  Signal* normFracRnd =
+      mux(normFracQ, constant(model, &normType, 0, "normFracZero", base), toSmallestNormal, enable, "normFracRnd");
 
   // 11. The exponent with the wF + 1 fraction bits as one number. Its
   // exponent part keeps wE + 2 bits: a quotient of a large x by a small y
@@ -201,8 +214,7 @@ void DMFloatDivSqrt::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   // 12. One at the last of the wF + 1 fraction bits (dropped below), and
   // one at the exponent's last bit for a quotient of significands of at
   // least 1.
-  Signal* invS = inv(s, enable, "invS");
-  Signal* normInc = And(norm, invS, enable, "NormInc");
+  Signal* normInc = Or(And(norm, invS, enable, "NormIncQ"), toSmallestNormal, enable, "NormInc");
   Signal* rndOp = conc({one(model, "rndOne", base), cst(wF, 0, "zwf"), normInc}, "rndOp");
   Signal* expFracPostRnd = add(expFracRndR, rndOp, enable, "expFracPostRnd");
 

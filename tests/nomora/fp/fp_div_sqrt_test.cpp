@@ -340,10 +340,12 @@ TEST(FPDivSqrtNamedRows, QuotientExponents) {
 }
 
 // Quotients within one unit above the smallest normal number: the datapath
-// gives a result within one unit, or, where that falls below the smallest
-// normal number, the zero of the operands' sign XOR. The pairs of (5,10)
-// operands of x's smallest exponent, and the exact quotient 2^(1 - bias) of two all-ones
-// significands at (8,23), (11,44) and (11,52).
+// gives a result within one unit, never the zero of a flush. A quotient of
+// equal significands is 2^emin exactly (the approximation of the quotient
+// of significands lay just below 1, and the result below 2^emin flushed).
+// The pairs of (5,10) operands of x's smallest exponent, and the exact
+// quotient 2^(1 - bias) of two all-ones significands at (8,23), (11,44) and
+// (11,52).
 TEST(FPDivSqrtNamedRows, SmallestNormalQuotient) {
   struct Case {
     int wE, wF;
@@ -376,22 +378,25 @@ TEST(FPDivSqrtNamedRows, SmallestNormalQuotient) {
     const Format f = Format::ieee(c.wE, c.wF);
     CoreHarness harness(divSqrt(c.wE, c.wF), {f, f, kBit}, {f}, selectOptions(0, c.wF));
     mqx::Evaluator& ev = harness.evaluator();
-    std::size_t flushed = 0;
+    std::size_t equal = 0;
     for (const std::vector<Pattern>& v : c.vectors) {
       for (std::size_t i = 0; i < v.size(); ++i) ev.setInput(static_cast<int>(i), v[i].get());
       ev.evaluate();
       const Pattern got(ev.output(0));
-      const bool negative = fieldsOf(v[0], c.wE, c.wF).negative != fieldsOf(v[1], c.wE, c.wF).negative;
-      if (isZero(got, c.wE, c.wF)) {
-        EXPECT_EQ(fieldsOf(got, c.wE, c.wF).negative, negative) << bitsText(v[0], f.width()) << " " << bitsText(v[1], f.width());
-        ++flushed;
-        continue;
+      const std::string operands = bitsText(v[0], f.width()) + " " + bitsText(v[1], f.width());
+      EXPECT_FALSE(isZero(got, c.wE, c.wF)) << operands;
+      const Fields x = fieldsOf(v[0], c.wE, c.wF), y = fieldsOf(v[1], c.wE, c.wF);
+      if (x.fraction == y.fraction) {
+        ++equal;
+        const Fields r = fieldsOf(got, c.wE, c.wF);
+        EXPECT_EQ(r.negative, x.negative != y.negative) << operands;
+        EXPECT_EQ(r.exponent, 1u) << operands;
+        EXPECT_EQ(r.fraction, 0) << operands;
       }
       const HarnessReport report = harness.run({v});
       EXPECT_TRUE(report.passed()) << report.describe();
     }
-    // The all-ones significands give the flushed zero at every width.
-    EXPECT_GT(flushed, 0u) << formatName(c.wE, c.wF);
+    EXPECT_GT(equal, 0u) << formatName(c.wE, c.wF);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -220,12 +221,70 @@ TEST_F(OptionMendsRuns, ArcsineAndArccosineBuildTheFormatsWhoseExponentsDoNotRea
   expectWithinBoundsAgainstMPFR({oracles[0], oracles[1], oracles[3]}, {{"5", "13"}}, inputs);
 }
 
-// A fault of the forms over pi, reported and not yet mended: their product
-// by 1/pi flushes to zero a result whose value before the last rounding
-// lies below the smallest normal number, also where it rounds up to it, so
-// that asin(x)/pi of x just above pi 2^-14 at (5,13) (0x5244, 14,228
-// patterns) and acos(x)/pi next to 1/4 at (3,6) (an exhaustive bench's line
-// 159) come out 0 where 2^emin is the faithful value. The benches and the
+// The quotient of equal fractions at the smallest normal number: where
+// expX - expY + bias - 1 is 0 the quotient is 2^emin exactly, and the
+// approximation of the quotient of significands, just below 1, rounded to
+// a value below it, which flushed to zero (at (2,23), where 2^emin is 1,
+// x / x came out 0). Every fraction's pair at that exponent and its
+// neighbouring fractions, within the bounds against MPFR; the benches of
+// the sweep's row in both flows in GHDL.
+TEST_F(OptionMendsRuns, QuotientsOfEqualFractionsAtTheSmallestNormalNumberAreNotFlushed) {
+  ARITHFORGE_REQUIRE_GHDL("the benches of the divider");
+  expectBenchPasses({"-testbench", "40", "-randomTests", "-specialCaseTests", "FPDivSqrt", "2", "23"}, false, 40);
+  expectBenchPasses({"-testbench", "2000", "-randomTests", "FPDivSqrt", "2", "23"}, true, 2000);
+  for (const auto& [wE, wF] : Formats{{"2", "23"}, {"5", "10"}}) {
+    SCOPED_TRACE(std::string(wE) + "," + wF);
+    const int E = std::stoi(wE), F = std::stoi(wF);
+    const long bias = (1L << (E - 1)) - 1;
+    Row row;
+    row.name = std::string("FPDivSqrt_") + wE + "_" + wF + "_equalFractions";
+    row.command = {"FPDivSqrt", wE, wF};
+    row.inputs = [=](const std::vector<mqx::Format>&) {
+      Vectors vectors;
+      std::mt19937_64 random(4300);
+      const mpz_class top = (mpz_class(1) << F) - 1;
+      for (int k = 0; k < 400; ++k) {
+        const mpz_class fraction = k == 0   ? mpz_class(0)
+                                   : k == 1 ? top
+                                            : mpz_class(static_cast<unsigned long>(random() % (1ul << F)));
+        // Regular exponent fields with ex - ey + bias - 1 = 0, y's drawn.
+        const long ey = bias + static_cast<long>(random() % static_cast<unsigned long>((1L << E) - 1 - bias));
+        const long ex = ey - bias + 1;
+        for (const int d : {0, 1, -1}) {
+          const mpz_class fy = fraction + d;
+          if (fy < 0 || fy > top) continue;
+          for (const int negative : {0, 1}) {
+            const mpz_class x = (mpz_class(negative) << (E + F)) + (mpz_class(ex) << F) + fraction;
+            const mpz_class y = (mpz_class(ey) << F) + fy;
+            vectors.push_back({x, y, mpz_class(0)});
+          }
+        }
+      }
+      return vectors;
+    };
+    row.oracle = [](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+      return mpfr_div(out, in[0], in[1], MPFR_RNDN);
+    };
+    ReadRun read;
+    const Measurement m = measure(row, read);
+    expectWithinBounds(row, m);
+    expectGhdlAgrees(read, m);
+  }
+}
+
+// A fault of the forms over pi, reported and not yet mended: asin(x)/pi of
+// x just above pi 2^-14 at (5,13) (0x5244, 14,228 patterns) and acos(x)/pi
+// next to 1/4 at (3,6) (an exhaustive bench's line 159, x = 0.703125) come
+// out 0 where 2^emin is the faithful value. Their product by 1/pi rounds
+// once and flushes only what rounds below 2^emin: its operands carry the
+// error (1/pi at wF + 1 bits; the inner arccosine of 0.703125, 0.79101,
+// at most 0.78125, over a unit off), so that the product lies more than
+// half a unit of the binade below 2^emin under it (0.55 of those units at
+// (5,13), at least 1.4 at (3,6)) and rounds below it. Where
+// the exact value lies just below 2^emin (acos(0.71875)/pi = 0.2447 at
+// (3,6)) the benches take zero alone, so a product rounded up to 2^emin
+// from anywhere in the binade below would fail them there: the mend is a
+// product of more accurate operands near 2^emin. The benches and the
 // oracle once took that zero for one step below 2^emin; they count the gap
 // to zero on the real line now (2^wF steps).
 TEST_F(OptionMendsRuns, DISABLED_FormsOverPiKeepResultsThatRoundUpToTheSmallestNormalNumber) {

@@ -1053,6 +1053,10 @@ private:
         addLine(std::string("-frequency ") + mhz + " -testbench 40 -randomTests FPAddExpert 11 52 " + form,
                 "an expert adder's form");
     addLine("-testbench 40 -randomTests FPAddExpert 7 29 1 1 0", "ties to even with the dual path", Expect::Refusal);
+    // A quotient of equal fractions where it is the smallest normal number
+    // (1 at (2,23)) came out 0.
+    addLine("-testbench 40 -randomTests -specialCaseTests FPDivSqrt 2 23", "a quotient at the smallest normal number");
+    addLine("-vorsk -testbench 500 -randomTests FPDivSqrt 2 23", "a quotient at the smallest normal number");
     // Runs without a bench write the design only.
     addLine("FPAdd 7 29", "a run without a bench", Expect::DesignOnly);
     addLine("-vorsk FPAdd 7 29", "a run without a bench", Expect::DesignOnly);
