@@ -26,6 +26,36 @@ protected:
     void TearDown() override { Sim::MessageList::Instance().Clear(); }
 };
 
+// A product of a and b (signed or not) into an output of `out` bits, read
+// by an adder of `sum` bits whose other operand and carry are zero.
+struct ProductReadByAnAdder {
+    Sim::Node_Base* mul = nullptr;
+    Sim::Node_Base* add = nullptr;
+    Sim::Node_Perimeter_In* a = nullptr;
+    Sim::Node_Perimeter_In* b = nullptr;
+
+    ProductReadByAnAdder(Sim::Manager& m, bool sign, int widthA, int widthB, int out, int sum) {
+        ParamMap mulParams{{"width_a", widthA}, {"width_b", widthB}, {"width_o", out}};
+        ParamMap addParams{{"width", sum}};
+        if (sign)
+            mul = m.NewNode<Sim::Node_SignMul>("mul", mulParams.Source());
+        else
+            mul = m.NewNode<Sim::Node_UnsnMul>("mul", mulParams.Source());
+        add = m.NewNode<Sim::Node_UnsnAdd>("add", addParams.Source());
+        a = ketrel_test::CreateWithWidth<Sim::Node_Perimeter_In>(m, "a", widthA);
+        b = ketrel_test::CreateWithWidth<Sim::Node_Perimeter_In>(m, "b", widthB);
+        auto* zero = ketrel_test::CreateWithWidth<Sim::Node_Perimeter_In>(m, "zero", sum);
+        auto* carry = ketrel_test::CreateWithWidth<Sim::Node_Perimeter_In>(m, "carry", 1);
+        ketrel_test::Connect(mul, "dataa", a, "(perimeter io)");
+        ketrel_test::Connect(mul, "datab", b, "(perimeter io)");
+        ketrel_test::Connect(add, "dataa", mul, "dataout");
+        ketrel_test::Connect(add, "datab", zero, "(perimeter io)");
+        ketrel_test::Connect(add, "cin", carry, "(perimeter io)");
+        zero->SetValue(NUML_UINTEGER(0u, sum));
+        carry->SetValue64(0);
+    }
+};
+
 TEST_F(WideProductReaders, SeeTheProductModuloTheOutputWidth) {
     struct Widths {
         int a, b, out;
@@ -37,21 +67,11 @@ TEST_F(WideProductReaders, SeeTheProductModuloTheOutputWidth) {
     for (const Widths& w : rows) {
         SCOPED_TRACE(std::to_string(w.a) + " x " + std::to_string(w.b) + " -> " + std::to_string(w.out));
         Sim::Manager m("design");
-        ParamMap mulParams{{"width_a", w.a}, {"width_b", w.b}, {"width_o", w.out}};
-        ParamMap addParams{{"width", 64}};
-        Sim::Node_Base* mul = m.NewNode<Sim::Node_UnsnMul>("mul", mulParams.Source());
-        Sim::Node_Base* add = m.NewNode<Sim::Node_UnsnAdd>("add", addParams.Source());
-        auto* a = ketrel_test::CreateWithWidth<Sim::Node_Perimeter_In>(m, "a", w.a);
-        auto* b = ketrel_test::CreateWithWidth<Sim::Node_Perimeter_In>(m, "b", w.b);
-        auto* zero = ketrel_test::CreateWithWidth<Sim::Node_Perimeter_In>(m, "zero", 64);
-        auto* carry = ketrel_test::CreateWithWidth<Sim::Node_Perimeter_In>(m, "carry", 1);
-        ketrel_test::Connect(mul, "dataa", a, "(perimeter io)");
-        ketrel_test::Connect(mul, "datab", b, "(perimeter io)");
-        ketrel_test::Connect(add, "dataa", mul, "dataout");
-        ketrel_test::Connect(add, "datab", zero, "(perimeter io)");
-        ketrel_test::Connect(add, "cin", carry, "(perimeter io)");
-        zero->SetValue64(0);
-        carry->SetValue64(0);
+        const ProductReadByAnAdder f(m, false, w.a, w.b, w.out, 64);
+        Sim::Node_Base* mul = f.mul;
+        Sim::Node_Base* add = f.add;
+        Sim::Node_Perimeter_In* a = f.a;
+        Sim::Node_Perimeter_In* b = f.b;
         // Random operands, the largest ones, and 2^(out - b + 1) 2^(b - 1).
         std::vector<std::pair<mpz_class, mpz_class>> operands;
         for (int i = 0; i < 40; ++i)
@@ -103,25 +123,11 @@ TEST_F(WideProductReaders, WideOperandsSeeTheProductModuloTheOutputWidthOnBothPa
                          (instructions ? ", instructions" : ", Evaluate"));
             Sim::Manager m("design");
             m.UseInstructions(instructions);
-            ParamMap mulParams{{"width_a", w.a}, {"width_b", w.b}, {"width_o", w.out}};
-            ParamMap addParams{{"width", 255}};
-            Sim::Node_Base* mul = nullptr;
-            if (w.sign)
-                mul = m.NewNode<Sim::Node_SignMul>("mul", mulParams.Source());
-            else
-                mul = m.NewNode<Sim::Node_UnsnMul>("mul", mulParams.Source());
-            Sim::Node_Base* add = m.NewNode<Sim::Node_UnsnAdd>("add", addParams.Source());
-            auto* a = ketrel_test::CreateWithWidth<Sim::Node_Perimeter_In>(m, "a", w.a);
-            auto* b = ketrel_test::CreateWithWidth<Sim::Node_Perimeter_In>(m, "b", w.b);
-            auto* zero = ketrel_test::CreateWithWidth<Sim::Node_Perimeter_In>(m, "zero", 255);
-            auto* carry = ketrel_test::CreateWithWidth<Sim::Node_Perimeter_In>(m, "carry", 1);
-            ketrel_test::Connect(mul, "dataa", a, "(perimeter io)");
-            ketrel_test::Connect(mul, "datab", b, "(perimeter io)");
-            ketrel_test::Connect(add, "dataa", mul, "dataout");
-            ketrel_test::Connect(add, "datab", zero, "(perimeter io)");
-            ketrel_test::Connect(add, "cin", carry, "(perimeter io)");
-            zero->SetValue(NUML_UINTEGER(0u, 255));
-            carry->SetValue64(0);
+            const ProductReadByAnAdder f(m, w.sign, w.a, w.b, w.out, 255);
+            Sim::Node_Base* mul = f.mul;
+            Sim::Node_Base* add = f.add;
+            Sim::Node_Perimeter_In* a = f.a;
+            Sim::Node_Perimeter_In* b = f.b;
             // Random operands (the largest, the most negative and one that
             // carries out of each limb among them), and a product of exactly
             // 2^out where the operands reach it.
