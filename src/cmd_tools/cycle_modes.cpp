@@ -9,6 +9,7 @@
 #include "mqx_common/float_values.h"
 
 #include "cmd_tools/beyond_faithful.h"
+#include "cmd_tools/fpc_vectors.h"
 #include "cmd_tools/restriction.h"
 #include "cmd_tools/stimulus_files.h"
 #include "cmd_tools/stimulus_generators.h"
@@ -29,15 +30,10 @@ Roundings roundingsOf(const DriverRun& run) {
   return r;
 }
 
-// The three evaluations of the model on the inputs: down, up, chosen.
+// The model's results on the inputs: down, up, chosen (evaluateModel).
 void evaluate(const DriverRun& run, const Roundings& r, const std::vector<NumValue>& in, std::vector<NumValue>& rd,
               std::vector<NumValue>& ru, std::vector<NumValue>& rn) {
-  run.model->Function(rd, in, r.precisions, r.down, run.t->subnormals);
-  run.model->Function(ru, in, r.precisions, r.up, run.t->subnormals);
-  run.model->Function(rn, in, r.precisions, r.chosen, run.t->subnormals);
-  const std::size_t n = run.outputs->size();
-  ARITHFORGE_CHECK(rd.size() >= n && ru.size() >= n && rn.size() >= n,
-                   "the unit's model gave fewer results than the unit has outputs");
+  evaluateModel(run.model, *run.outputs, in, r, *run.t, rd, ru, rn);
 }
 
 // Don't-care results, one per output, in each vector.
@@ -132,6 +128,11 @@ void CycleModelWriter::tallyResults(const std::vector<std::vector<NumValue>>& li
   m_run.tally->unchecked += listsWithoutValue(lists);
 }
 
+bool CycleModelWriter::chosenOnly(std::size_t j) const {
+  const TestingOptions& t = *m_run.t;
+  return t.errorBound(j) < 1.0f || fpcCodeAt(t.fpcOutputs, j) != nullptr;
+}
+
 int CycleModelWriter::cycle(const std::vector<NumValue>& in, int valid) {
   const DriverRun& run = m_run;
   const TestingOptions& t = *run.t;
@@ -170,14 +171,14 @@ int CycleModelWriter::cycle(const std::vector<NumValue>& in, int valid) {
     if (enable != 0 && left.valid == 1) tallyResults(lists.lists);
   } else {
     // Each output's results travel down a line of its own latency: the
-    // chosen result for a bound below 1, else the results rounded down
-    // and up.
+    // chosen result for a bound below 1 and for an FPC code (the code of
+    // the chosen result), else the results rounded down and up.
     OwnedValues nowDown, nowUp, nowChosen;
     evaluate(run, r, in, nowDown.values, nowUp.values, nowChosen.values);
     std::vector<StimulusRecord> records;
     for (std::size_t j = 0; j < outputs.size(); ++j) {
       std::vector<NumValue> values;
-      if (t.errorBound(j) < 1.0f) {
+      if (chosenOnly(j)) {
         values.push_back(copyValue(nowChosen.values[j]));
       } else {
         values.push_back(copyValue(nowDown.values[j]));
@@ -188,10 +189,10 @@ int CycleModelWriter::cycle(const std::vector<NumValue>& in, int valid) {
     const std::vector<const StimulusRecord*> left = shiftOutputDelayLines(m_lines, std::move(records));
     for (std::size_t j = 0; j < outputs.size(); ++j) {
       const std::vector<NumValue>& v = left[j]->values;
-      const bool chosenOnly = t.errorBound(j) < 1.0f;
-      rd.values.push_back(chosenOnly ? dontCareValue() : copyValue(v.at(0)));
-      ru.values.push_back(chosenOnly ? dontCareValue() : copyValue(v.at(1)));
-      rn.values.push_back(chosenOnly ? copyValue(v.at(0)) : dontCareValue());
+      const bool chosen = chosenOnly(j);
+      rd.values.push_back(chosen ? dontCareValue() : copyValue(v.at(0)));
+      ru.values.push_back(chosen ? dontCareValue() : copyValue(v.at(1)));
+      rn.values.push_back(chosen ? copyValue(v.at(0)) : dontCareValue());
     }
     responseLists(run, r, rd.values, ru.values, rn.values, true, lists.lists);
     writeStimulus();

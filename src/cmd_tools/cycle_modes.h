@@ -11,6 +11,7 @@
 #include <gmp.h>
 #include <mpfr.h>
 
+#include "cmd_tools/beyond_faithful.h"
 #include "cmd_tools/stimulus_files.h"
 #include "cmd_tools/testing_options.h"
 #include "mqx_common/core_bases.h"
@@ -46,12 +47,6 @@ void setExponentRangeForFormat(const vorsk::FloatingPoint& format);
 // 80.
 int enableDecision(const TestingOptions& t, int i, int latency, bool firstCyclesEnabled);
 
-// The rounding vectors of a run (setupOutputRoundingModes).
-struct Roundings {
-  std::vector<mpfr_rnd_t> up, down, chosen;
-  std::vector<unsigned> precisions;
-};
-
 // The cycle-model mode: the vectors of every category, pushed in their
 // order, go through a model of the unit's pipeline (one delay line of the
 // unit's latency, or one per output with its own latency) that moves only
@@ -80,6 +75,10 @@ private:
   void tallyResults(const std::vector<std::vector<NumValue>>& lists);
   int enableOf(int cycle);
   bool pending() const;
+  // Whether output j's list comes from the chosen result alone (a bound
+  // below 1, an FPC code), which its delay line carries in place of the
+  // results rounded down and up.
+  bool chosenOnly(std::size_t j) const;
 
   DriverRun& m_run;
   Roundings m_roundings;
