@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -145,6 +146,10 @@ TEST_P(ResponseBounds, EveryAcceptedValueWithinTheBoundOfTheExactValue) {
     args.insert(args.begin(), {"-injectTestVector", std::to_string(row.injected.size())});
     args.insert(args.begin() + 2, row.injected.begin(), row.injected.end());
   }
+  // The signs and the special values among the random ones come from the
+  // C library's generator: started as in a fresh process of the program,
+  // whatever tests ran before in this one.
+  std::srand(1);
   ReadRun run;
   ASSERT_EQ(runLine(run, args), 0) << run.printed;
   ASSERT_EQ(run.run->testing.errorBound(0), row.bound);
