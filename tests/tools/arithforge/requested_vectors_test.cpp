@@ -100,6 +100,8 @@ TEST_F(ArithforgeRequestedVectors, EveryKindIsWrittenWithEnableAndSplitOutputs) 
        "-enable -splitOutputPorts", -1},
       {{"-testbench", "300", "-randomTests", "-specialCaseTests", "-subnormals", "1", "FPAdd", "7", "21"},
        "-enable -splitOutputPorts", 525},
+      // An FPC output: its code is expected as in the plain run.
+      {{"-testbench", "40", "-randomTests", "FPCIEEEALU", "8", "23"}, "-splitOutputPorts", 40},
   };
   for (const Row& row : rows) {
     std::string text = "arithforge " + row.option;
@@ -223,6 +225,17 @@ TEST_F(ArithforgeRequestedVectors, TheAddersTakeTheEdgeRegionWalks) {
       args.insert(args.end(), op.begin(), op.end());
       const arithforge_flow_test::ProgramRun run = arithforge_flow_test::runProgram(args, m_directory);
       EXPECT_EQ(run.status, 0) << run.out;
+      // The walks come first; an add/subtract unit's select (its third
+      // input) asks for the sum in each of them.
+      const auto lines = arithforge_test::fileFields((m_directory / "topModel/topModel_xIn.stm").string());
+      if (op.front().rfind("FPAddSub", 0) == 0) {
+        EXPECT_GT(lines.size(), 20u);
+        for (std::size_t i = 0; i + 20 < lines.size(); ++i) {
+          if (lines[i].size() >= 5 && lines[i][0] == "1") {
+            EXPECT_EQ(lines[i][4], "1") << op.front() << " line " << i;
+          }
+        }
+      }
       std::filesystem::remove_all(m_directory / "topModel");
       return arithforge_flow_test::printedNumber(run.out, "Finished generating testbench having ");
     };
