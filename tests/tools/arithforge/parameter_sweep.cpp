@@ -943,10 +943,12 @@ private:
   }
 
   // The kinds of vector besides random ones crossed with each option that
-  // models the unit's cycles (-enable, -splitOutputPorts), in the classic
-  // flow at the starting point (every input pattern at few patterns): each
-  // kind must reach the bench as it does without the option. Drawn apart
-  // from the option table, which keeps its rows and sample.
+  // models the unit's cycles (-enable, -splitOutputPorts, both), in the
+  // classic flow at the starting point (every input pattern at few
+  // patterns), each kind where the operator has its vectors (the program
+  // refuses the others): each kind must reach the bench as it does without
+  // the options, with the same expected values. Drawn apart from the option
+  // table, which keeps its rows and sample.
   void crossedRowsOf(const OperatorSpec& spec, std::vector<SweepRow>& into) {
     Draws draws(m_settings.seed, spec.op + " with the cycle options", 5000);
     const std::vector<std::string> start =
@@ -972,7 +974,7 @@ private:
       };
       std::vector<OptionSetting> settings;
       if (fewSpecials) settings.push_back(with({"-specialCaseTests"}));
-      settings.push_back(with({"-handTesting"}));
+      if (getHandTestCount(code) > 0) settings.push_back(with({"-handTesting"}));
       if (trigonometric) settings.push_back(with({"-piTesting", "2", "3"}));
       if (adder) settings.push_back(with({"-cancellationTests", "-nearZeroTests", "-nearInfinityTests"}));
       if (code == componentCode::FPMul) settings.push_back(with({"-nearZeroTests"}));
