@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "mqx_common/float_values.h"
 
@@ -70,12 +71,6 @@ void exponentRangeForSubnormals(const DriverRun& run) {
 int progressInterval(int n) { return std::max(1, std::min(n - 1, 1000)); }
 
 } // namespace
-
-int enableDecision(const TestingOptions& t, int i, int latency, bool firstCyclesEnabled) {
-  if (!t.enable) return 1;
-  if (firstCyclesEnabled && i < latency) return 1;
-  return std::rand() % 101 <= 80 ? 1 : 0;
-}
 
 CycleModelWriter::CycleModelWriter(DriverRun& run)
     : m_run(run), m_enables(static_cast<std::uint_fast32_t>(std::max(run.t->testCount, 1))) {
@@ -225,13 +220,25 @@ int writeAccumulatorVectors(DriverRun& run) {
   mpfr_set_zero(accumulator.values[0].fp, 1);
   const int N = t.testCount;
   const int interval = progressInterval(N);
+  // The enable decisions come from a generator of their own, seeded with
+  // the test count, so that they do not change the vectors the stimulus
+  // generators draw: a run with -enable takes the vectors of the same run
+  // without it, and its running sum is that run's.
+  std::minstd_rand enables(static_cast<std::uint_fast32_t>(std::max(N, 1)));
+  // The vector on the inputs: it stays there, written again in each cycle
+  // without enable, until an enabled cycle takes it (the register holds
+  // then, and the pipeline does not move); each flush cycle draws one.
+  std::unique_ptr<OwnedValues> held;
   int channel = 0, count = 0;
-  for (int i = 0; (t.randomTests && i < N) || inputLine.hasPending() || resultLine.hasPending(); ++i) {
-    printProgressBar(i, N, 40, interval);
-    OwnedValues in(inputs.size());
-    generateRandomStimuli(in.values, run.random, inputs, t);
-    const int enable = enableDecision(t, i, run.latency, false);
-    const int valid = i < N ? 1 : 0;
+  for (int i = 0; (t.randomTests && count < N) || inputLine.hasPending() || resultLine.hasPending(); ++i) {
+    printProgressBar(count, N, 40, interval);
+    const int valid = t.randomTests && count < N ? 1 : 0;
+    if (!held || valid == 0) {
+      held = std::make_unique<OwnedValues>(inputs.size());
+      generateRandomStimuli(held->values, run.random, inputs, t);
+    }
+    const OwnedValues& in = *held;
+    const int enable = !t.enable || enables() % 101 <= 80 ? 1 : 0;
     const StimulusRecord& left = inputLine.shift(StimulusRecord(valid, channel, in.values, enable, true));
 
     OwnedValues rd, ru, rn;
@@ -269,8 +276,12 @@ int writeAccumulatorVectors(DriverRun& run) {
       run.tally->unchecked += listsWithoutValue(lists.lists);
     }
     channel = (channel + 1) % 256;
-    // The flush cycles are no test cases.
-    if (valid == 1) ++count;
+    // A vector taken is a test case; the cycles that hold one and the flush
+    // cycles are none.
+    if (valid == 1 && enable != 0) {
+      ++count;
+      held.reset();
+    }
   }
   finishProgressBar(1, 40);
   return count;

@@ -42,11 +42,6 @@ struct DriverRun {
 // largest finite number; left so.
 void setExponentRangeForFormat(const vorsk::FloatingPoint& format);
 
-// The enable of the accumulator mode's cycle i: 1 without an enable input;
-// else, unless firstCyclesEnabled and i < latency, 1 when rand() % 101 <=
-// 80.
-int enableDecision(const TestingOptions& t, int i, int latency, bool firstCyclesEnabled);
-
 // The cycle-model mode: the vectors of every category, pushed in their
 // order, go through a model of the unit's pipeline (one delay line of the
 // unit's latency, or one per output with its own latency) that moves only
@@ -90,8 +85,13 @@ private:
   int m_channel = 0, m_cycle = 0, m_count = 0;
 };
 
-// Writes the accumulator mode's vectors and returns how many it wrote (one
-// per cycle).
+// Writes the accumulator mode's vectors and returns how many it wrote: the
+// random vectors of the run, each on the inputs until an enabled cycle takes
+// it (every cycle without an enable input), the enable 1 with probability
+// 81/101 from a generator of its own seeded with the test count, so that a
+// run with -enable takes the vectors, and expects the running sums, of the
+// same run without it; flush cycles (valid 0) follow until no vector is
+// left in the pipeline.
 int writeAccumulatorVectors(DriverRun& run);
 // The multi-cycle tests of the folded unit, inside the direct mode; the
 // rounding vectors are those of the run.

@@ -21,10 +21,12 @@ constexpr int kMaxAlternativesPerOutput = 64;
 
 // How the driver models the unit's cycles (selectTestVectorMode):
 //   - Accumulator (component 26 FPMultAcc, 29 FPAccHard): random vectors
-//     only (a run asking for another kind is refused); the unit's model gets each vector's inputs followed by the
-//     running accumulator, which takes the correctly rounded result in
-//     enabled cycles; latency n is n - 1 cycles before the accumulator and
-//     one after it (none for n = 0).
+//     only (a run asking for another kind is refused); the unit's model gets
+//     each vector's inputs followed by the running accumulator, which takes
+//     the correctly rounded result in enabled cycles; latency n is n - 1
+//     cycles before the accumulator and one after it (none for n = 0); with
+//     an enable a vector stays on the inputs until an enabled cycle takes it
+//     (writeAccumulatorVectors).
 //   - MultiCycle (component 78 FPFoldedALUNR): inside the direct mode, with
 //     no fill, category or flush lines: testCount operations, each a start
 //     line and as many lines as the operation's cycle count, the result on

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "arithforge_test_support.h"
 #include "cmd_tools/beyond_faithful.h"
@@ -32,6 +33,22 @@ struct RangeKeeper {
   }
   mpfr_exp_t emin, emax;
 };
+
+// The list of one output that generateOutputsForBeyondFaithfulTesting makes
+// from the results holds the values, in order.
+void expectList(const PortSpecList& outputs, std::vector<NumValue>& rd, std::vector<NumValue>& ru,
+                std::vector<NumValue>& rn, const TestingOptions& t, const std::vector<double>& values,
+                const std::string& name) {
+  std::vector<std::vector<NumValue>> lists;
+  generateOutputsForBeyondFaithfulTesting(lists, outputs, rd, ru, rn, {}, t);
+  ASSERT_EQ(lists.size(), 1u) << name;
+  EXPECT_EQ(lists[0].size(), values.size()) << name;
+  for (std::size_t k = 0; k < values.size() && k < lists[0].size(); ++k)
+    EXPECT_TRUE(sameNumber(lists[0][k].fp, values[k]))
+        << name << ": value " << k << " is " << mpfr_get_d(lists[0][k].fp, MPFR_RNDN);
+  freeValueLists(lists);
+  for (auto* v : {&rd, &ru, &rn}) freeValues(*v);
+}
 
 TEST(ArithforgeBeyondFaithful, AcceptableValues) {
   const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
@@ -177,15 +194,7 @@ TEST(ArithforgeBeyondFaithful, BelowAnOverflow) {
     t.errors = {row.bound};
     std::vector<NumValue> rd = {heapValue(row.rd, row.rdPrecision)}, ru = {heapValue(row.ru, row.ruPrecision)},
                           rn = {heapValue(row.rd, 3)};
-    std::vector<std::vector<NumValue>> lists;
-    generateOutputsForBeyondFaithfulTesting(lists, out, rd, ru, rn, {}, t);
-    ASSERT_EQ(lists.size(), 1u) << row.name;
-    ASSERT_EQ(lists[0].size(), row.values.size()) << row.name;
-    for (std::size_t k = 0; k < row.values.size(); ++k)
-      EXPECT_TRUE(sameNumber(lists[0][k].fp, row.values[k]))
-          << row.name << ": value " << k << " is " << mpfr_get_d(lists[0][k].fp, MPFR_RNDN);
-    freeValueLists(lists);
-    for (auto* v : {&rd, &ru, &rn}) freeValues(*v);
+    expectList(out, rd, ru, rn, t, row.values, row.name);
   }
 }
 
@@ -268,15 +277,7 @@ TEST(ArithforgeBeyondFaithful, WithinTheFunctionsRange) {
     t.component = row.component;
     t.functionCode = row.function;
     std::vector<NumValue> rd = {heapValue(row.rd, 6)}, ru = {heapValue(row.ru, 6)}, rn = {heapValue(row.rd, 6)};
-    std::vector<std::vector<NumValue>> lists;
-    generateOutputsForBeyondFaithfulTesting(lists, out, rd, ru, rn, {}, t);
-    ASSERT_EQ(lists.size(), 1u) << row.name;
-    ASSERT_EQ(lists[0].size(), row.values.size()) << row.name;
-    for (std::size_t k = 0; k < row.values.size(); ++k)
-      EXPECT_TRUE(sameNumber(lists[0][k].fp, row.values[k]))
-          << row.name << ": value " << k << " is " << mpfr_get_d(lists[0][k].fp, MPFR_RNDN);
-    freeValueLists(lists);
-    for (auto* v : {&rd, &ru, &rn}) freeValues(*v);
+    expectList(out, rd, ru, rn, t, row.values, row.name);
   }
 }
 

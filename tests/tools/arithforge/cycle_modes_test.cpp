@@ -370,11 +370,15 @@ TEST_F(ArithforgeCycleModes, AccumulatorAgreesWithTheMachine) {
     std::srand(9);
     const int count = run(unit, "acc", inputs, {ports.ieee("q", wE, wF)}, row.latency, t);
     const Lines in = fileFields("acc/acc_xIn.stm"), out = fileFields("acc/acc_xOut.stm");
-    // Every cycle of valid 1 a test case, the flush cycles not.
+    // Every vector taken a test case, the cycles that hold one and the
+    // flush cycles not.
     EXPECT_EQ(count, 1500);
     std::vector<int> enables;
     for (const auto& line : in) enables.push_back(row.enable ? std::stoi(line.back()) : 1);
-    EXPECT_EQ(in.size(), cyclesUntilDrained(enables, row.latency, 1500));
+    int vectorLines = 0, taken = 0;
+    for (std::size_t i = 0; i < in.size() && in[i][0] == "1"; ++i, ++vectorLines) taken += enables[i];
+    EXPECT_EQ(taken, 1500);
+    EXPECT_EQ(in.size(), cyclesUntilDrained(enables, row.latency, vectorLines));
     if (row.wF == 23)
       accumulatorOracle<float>(in, out, row.accOnly, row.enable, row.latency);
     else
@@ -427,6 +431,9 @@ TEST_F(ArithforgeCycleModes, AccumulatorSkipsResultsWithoutValue) {
                                            " would write none; ask for -randomTests alone");
     }
   }
+  // Both runs start the C library's generator alike, as a fresh process
+  // does (the random values' signs come from it).
+  std::srand(5);
   EXPECT_EQ(run(unit, "skip", inputs, {ports.ieee("q", 8, 23)}, 1, t), 400);
   const Lines in = fileFields("skip/skip_xIn.stm"), out = fileFields("skip/skip_xOut.stm");
   ASSERT_EQ(in.size(), 401u);
@@ -457,27 +464,32 @@ TEST_F(ArithforgeCycleModes, AccumulatorSkipsResultsWithoutValue) {
   EXPECT_NE(printed.find("\n " + std::to_string(skipped) + " of 400 results are not checked: "), std::string::npos)
       << printed;
 
-  // With an enable the accumulator takes the vector of an enabled cycle
-  // only; the cycles without one write the response again: they are no
-  // results, and the count is the taken vectors' (a response line of valid
-  // 1 in an enabled cycle).
+  // With an enable a vector stays on the inputs until an enabled cycle
+  // takes it: the vectors taken, the running sums and so the responses are
+  // those of the run without it, line for line; the cycles without one
+  // write the response again: they are no results, and the count is the
+  // vectors' (a response line of valid 1 in an enabled cycle each).
   t.enable = true;
+  std::srand(5);
   EXPECT_EQ(run(unit, "skipe", inputs, {ports.ieee("q", 8, 23)}, 1, t), 400);
   const Lines ein = fileFields("skipe/skipe_xIn.stm"), eout = fileFields("skipe/skipe_xOut.stm");
   ASSERT_EQ(ein.size(), eout.size());
-  int taken = 0, withoutValue = 0;
-  for (std::size_t i = 0; i < eout.size(); ++i) {
-    if (eout[i][0] != "1" || ein[i].back() != "1") continue;
-    ++taken;
-    if (eout[i][2] == std::string(32, '-')) ++withoutValue;
-  }
-  // The vectors of the cycles without enable are not taken.
-  EXPECT_GT(taken, 250);
-  EXPECT_LT(taken, 380);
-  EXPECT_GT(withoutValue, 40);
-  EXPECT_NE(printed.find("\n " + std::to_string(withoutValue) + " of " + std::to_string(taken) +
-                         " results are not checked: "),
-            std::string::npos)
+  EXPECT_GT(ein.size(), 450u);  // cycles without enable
+  Lines takenIn, takenOut;
+  for (std::size_t i = 0; i < ein.size(); ++i)
+    if (ein[i][0] == "1" && ein[i].back() == "1") takenIn.emplace_back(ein[i].begin() + 2, ein[i].end() - 1);
+  for (std::size_t i = 0; i < eout.size(); ++i)
+    if (eout[i][0] == "1" && ein[i].back() == "1") takenOut.emplace_back(eout[i].begin() + 2, eout[i].end());
+  Lines plainIn, plainOut;
+  for (const auto& line : in)
+    if (line[0] == "1") plainIn.emplace_back(line.begin() + 2, line.end());
+  for (const auto& line : out)
+    if (line[0] == "1") plainOut.emplace_back(line.begin() + 2, line.end());
+  ASSERT_EQ(takenIn.size(), 400u);
+  EXPECT_TRUE(takenIn == plainIn);
+  ASSERT_EQ(takenOut.size(), 400u);
+  EXPECT_TRUE(takenOut == plainOut);
+  EXPECT_NE(printed.find("\n " + std::to_string(skipped) + " of 400 results are not checked: "), std::string::npos)
       << printed;
 }
 

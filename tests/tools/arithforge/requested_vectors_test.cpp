@@ -150,6 +150,23 @@ std::string lastLine(const std::string& text) {
   return last;
 }
 
+// The command line as a user types it.
+std::string commandText(const std::vector<std::string>& args) {
+  std::string text = "arithforge";
+  for (const std::string& a : args) text += " " + a;
+  return text;
+}
+
+// Runs the refused command line in the directory: status 255, nothing on
+// standard error and nothing left; its last line.
+std::string refusedLastLine(const std::vector<std::string>& args, const std::filesystem::path& directory) {
+  const arithforge_flow_test::ProgramRun run = arithforge_flow_test::runProgram(args, directory);
+  EXPECT_EQ(run.status, 255) << run.out;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(std::filesystem::is_empty(directory));
+  return lastLine(run.out);
+}
+
 // The commands that took a kind of vector without writing it: refused with
 // the one line that names the kind and the operator, beside random vectors
 // as alone, before anything is written.
@@ -182,12 +199,8 @@ TEST_F(ArithforgeRequestedVectors, AKindThatWritesNoVectorIsRefusedBesideOthers)
       if (random) args.push_back("-randomTests");
       args.insert(args.end(), row.kind.begin(), row.kind.end());
       args.insert(args.end(), row.op.begin(), row.op.end());
-      std::string text = "arithforge";
-      for (const std::string& a : args) text += " " + a;
-      SCOPED_TRACE(text);
-      const arithforge_flow_test::ProgramRun run = arithforge_flow_test::runProgram(args, m_directory);
-      EXPECT_EQ(run.status, 255) << run.out;
-      const std::string last = lastLine(run.out);
+      SCOPED_TRACE(commandText(args));
+      const std::string last = refusedLastLine(args, m_directory);
       if (random && row.reason.empty())
         EXPECT_EQ(last, "    Option '-nearZeroTests' writes no test vector for operator 'FPAdd': its walks repeat once "
                         "for every ten test cases of -testbench, which asks for 5; give -testbench 10 or more");
@@ -201,17 +214,14 @@ TEST_F(ArithforgeRequestedVectors, AKindThatWritesNoVectorIsRefusedBesideOthers)
                             row.op.front() + "')"),
                   std::string::npos)
             << last;
-      EXPECT_EQ(run.err, "");
-      EXPECT_TRUE(filesLeft().empty());
     }
   }
   // Two kinds without vectors: the first with its reason, the other named.
-  const arithforge_flow_test::ProgramRun two = arithforge_flow_test::runProgram(
-      {"-testbench", "10", "-randomTests", "-handTesting", "-piTesting", "2", "3", "FPDivSqrt", "7", "16"},
-      m_directory);
-  EXPECT_EQ(two.status, 255);
-  EXPECT_EQ(lastLine(two.out), "    Option '-handTesting' writes no test vector for operator 'FPDivSqrt': " + hand +
-                                   " (nor does -piTesting write any)");
+  EXPECT_EQ(refusedLastLine({"-testbench", "10", "-randomTests", "-handTesting", "-piTesting", "2", "3", "FPDivSqrt",
+                              "7", "16"},
+                             m_directory),
+            "    Option '-handTesting' writes no test vector for operator 'FPDivSqrt': " + hand +
+                " (nor does -piTesting write any)");
 }
 
 // The add/subtract units and the fused sum and difference take the
@@ -262,9 +272,7 @@ TEST_F(ArithforgeRequestedVectors, EveryOperatorWritesOrRefusesEachKind) {
       args.insert(args.end(), readme.options.begin(), readme.options.end());
       args.insert(args.end(), kind.begin(), kind.end());
       args.insert(args.end(), readme.op.begin(), readme.op.end());
-      std::string text = "arithforge";
-      for (const std::string& a : args) text += " " + a;
-      SCOPED_TRACE(text);
+      SCOPED_TRACE(commandText(args));
       std::string printed;
       const int status = arithforge_flow_test::mainInProcess(args, printed);
       const std::string last = lastLine(printed);
@@ -316,18 +324,13 @@ TEST_F(ArithforgeRequestedVectors, TheVectorsRefusalsHoldWithTheCycleOptions) {
     for (const char* cycles : {"", "-enable", "-splitOutputPorts", "-enable -splitOutputPorts"}) {
       std::vector<std::string> args = arithforge_flow_test::textWords(cycles);
       args.insert(args.end(), row.args.begin(), row.args.end());
-      std::string text = "arithforge";
-      for (const std::string& a : args) text += " " + a;
-      SCOPED_TRACE(text);
-      const arithforge_flow_test::ProgramRun run = arithforge_flow_test::runProgram(args, m_directory);
-      EXPECT_EQ(run.status, 255) << run.out;
-      const std::string last = lastLine(run.out);
+      SCOPED_TRACE(commandText(args));
+      const std::string last = refusedLastLine(args, m_directory);
       EXPECT_NE(last.find(row.says), std::string::npos) << last;
       if (*cycles == '\0')
         plainLast = last;
       else
         EXPECT_EQ(last, plainLast);
-      EXPECT_TRUE(filesLeft().empty());
     }
   }
 }
