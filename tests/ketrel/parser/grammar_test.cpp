@@ -432,6 +432,18 @@ TEST_F(Grammar, MalformedNetlistsWithTheirMessagesAndLines) {
         {head + "REG r (.Q({w, w}));", "Output port drives multiple wires; this is not supported", 5},
         {head + "REG r (.Q(1'b0));", "Output port connected to a literal; outputs must drive wires", 5},
         {head + "REG r (.Q(nowire));", "Output port connected to name not declared as a wire?", 5},
+        // Names given twice: a wire, an instance (or an instance named as a
+        // design port), a port of one cell (also by an empty connection).
+        {head + "wire w;", "Wire 'w' is declared more than once", 5},
+        {head + "wire [3:0] v;\nwire\n  v;", "Wire 'v' is declared more than once", 7},
+        {head + "wire v;\nassign v = w;\nwire v;", "Wire 'v' is declared more than once", 7},
+        {head + "REG r (.D(a), .Q(w));\nADD\n  r (.A(a));", "Instance name 'r' is used more than once", 7},
+        {head + "REG\n  a (.D(a));", "Design port 'a' is also used as an instance name", 6},
+        {head + "REG q (.D(a));", "Design port 'q' is also used as an instance name", 5},
+        {head + "ADD g (.A(a),\n .A(a));", "Port 'A' of instance 'g' is connected more than once", 6},
+        {head + "ADD g (.A(), .A(a));", "Port 'A' of instance 'g' is connected more than once", 5},
+        {head + "ADD g (.S(w), .S(w));", "Port 'S' of instance 'g' is connected more than once", 5},
+        {head + "REG r (.CLK(a), .D(a), .CLK(a));", "Port 'CLK' of instance 'r' is connected more than once", 5},
         {head + "ADD g (.A(a));\ndefparam g.WIDTH = 1;\ndefparam g.HINT = 2;",
          "Expected 'endmodule' keyword; further declarations unrecognized", 7},
         {head + "ADD g (.A(a));\ndefparam h.WIDTH = 1;", "Parameters must refer to node immediately prior to defparam block", 6},
@@ -677,7 +689,7 @@ TEST_F(Grammar, ASignalDrivenMoreThanOnce) {
         {"a cell output, then the wire assigned from another wire",
          "REG r (.D(a), .Q(w));\nREG s (.D(b), .Q(v));\nassign w = v;\nendmodule\n", w, 10},
         {"two cell outputs", "REG r (.D(a), .Q(w));\nADD g (.A(a), .B(b), .S(w));\nendmodule\n", w, 9},
-        {"one cell output connected twice", "ADD g (.A(a), .S(w),\n .S(w));\nendmodule\n", w, 9},
+
         {"a wire assigned from another wire, then again", "assign w = v;\nassign w = 1'b0;\nendmodule\n", w, 9},
     };
     for (const Case& c : cases) {
@@ -795,6 +807,31 @@ TEST_F(Grammar, CellOutputsDriveTheBitsOfTheirPartSelects) {
         SCOPED_TRACE(c.what);
         ExpectRefused(head + c.body + "endmodule\n", c.message, c.line);
     }
+}
+
+// Two netlist names that the map gives one simulator port: connecting both
+// on one cell is connecting that port twice. A wire and an instance of one
+// name (which never meet in the simulator) are accepted.
+TEST_F(Grammar, NamesThatMustBeUniqueAndThoseThatNeedNotBe) {
+    parser_case::Isolated([&] {
+        const std::string map = (dir_ / "aliases.xml").string();
+        std::ofstream(map) << "<KetrelCMap>\n<Module VName=\"ADD\" type_code=\"4\">\n<PortSection>\n"
+                              "<InpPort VName=\"A\" SimName=\"dataa\"/>\n<InpPort VName=\"A2\" SimName=\"dataa\"/>\n"
+                              "<OutPort VName=\"S\" SimName=\"result\"/>\n<OutPort VName=\"T\" SimName=\"result\"/>\n"
+                              "</PortSection>\n</Module>\n</KetrelCMap>\n";
+        const std::string head = "module m (a, q);\ninput a;\noutput q;\nwire w;\nwire v;\n";  // lines 1 to 5
+        EXPECT_EQ(Parse(head + "ADD g (.A(a),\n  .A2(a), .S(w));\nassign q = w;\nendmodule\n", map), 0);
+        EXPECT_EQ(parser_->GetErrorText(), "Port 'A2' of instance 'g' is connected more than once");
+        EXPECT_EQ(parser_->GetErrorLine(), 7);
+        EXPECT_EQ(Parse(head + "ADD g (.A(a), .S(w), .T(v));\nassign q = w;\nendmodule\n", map), 0);
+        EXPECT_EQ(parser_->GetErrorText(), "Port 'T' of instance 'g' is connected more than once");
+        EXPECT_EQ(parser_->GetErrorLine(), 6);
+        Messages();
+        ASSERT_EQ(Parse(head + "ADD w (.A(a), .S(w));\nassign q = w;\nendmodule\n", map), 1)
+            << parser_->GetErrorText();
+        EXPECT_EQ(Messages(), V{});
+        EXPECT_EQ(Links("(top)", "q"), V{"0+1<-w.result[0]"});
+    });
 }
 
 // What the refusals above leave possible: bit 65535, the highest bit the

@@ -185,13 +185,18 @@ TEST_F(HostileNetlists, TheTable) {
         {"an instance name used twice",
          Text(kHead + "wire v;\nket_dffe r (.datain(a), .dataout(w));\nket_dffe r (.datain(a), .dataout(v));\n"
                       "assign q = w;\nendmodule\n"),
-         1, "", -2, {"3:Namespace collision when creating node. Name:r"}},
+         0, "Instance name 'r' is used more than once", 7},
         {"a port connected twice",
          Text("module m (a, q);\ninput [7:0] a;\noutput [7:0] q;\nwire [7:0] w;\n"
               "ket_dffe r (.datain(a), .datain(a), .dataout(w));\nassign q = w;\nendmodule\n"),
-         1, "", -2,
-         {"3:Encountered duplicate port name 'datain' on node 'r'. Ports require unique names.",
-          "3:Ignored overlapping bit Slice found in Input Port datain (link source: a)"}},
+         0, "Port 'datain' of instance 'r' is connected more than once", 5},
+        {"100,000 instances of one name",
+         [] {
+             std::string text = kHead;
+             for (int i = 0; i < 100000; ++i) text += "ket_dffe r (.datain(a));\n";
+             return text + "endmodule\n";
+         },
+         0, "Instance name 'r' is used more than once", 6},
         {"a chain of 100,000 design outputs, each read back from the one before",
          [] { return OutputChain(100000, false); }, 1},
         {"the same chain closed into a loop", [] { return OutputChain(100000, true); }, 0,

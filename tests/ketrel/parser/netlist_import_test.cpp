@@ -561,7 +561,8 @@ TEST_F(ImportTest, ReadOnlyFolderParsesFromAScratchCopy) {
 // outputs) and a design output that clocks a register import with every
 // output in place; the rest (a design input assigned or driven by a cell, a
 // design output or wire driven twice among them) is refused with the line
-// and the port named.
+// and the port named, and so are names given twice (an instance, a port of
+// one cell, a wire).
 TEST_F(ImportTest, MexDesignPortsReadAsAnotherKind) {
     struct Accepted {
         std::string name;
@@ -627,6 +628,15 @@ TEST_F(ImportTest, MexDesignPortsReadAsAnotherKind) {
         {"port_of_two_kinds", "input p;\nendmodule\n", 5, "Design port 'p' is declared more than once"},
         {"output_as_wire", "wire q;\nassign p = a;\nendmodule\n", 5, "Design port 'q' is also declared as a wire"},
         {"inout_port", "inout b;\nendmodule\n", 5, "Bidirectional ports are not currently supported"},
+        // Names given twice, which the database would keep once.
+        {"instance_twice",
+         "wire w;\nwire v;\nket_and g (.datain({a, 1'b0}), .dataout(w));\nket_or g (.datain({a, 1'b0}), .dataout(v));\n"
+         "assign p = w, q = v;\nendmodule\n",
+         8, "Instance name 'g' is used more than once"},
+        {"port_twice",
+         "wire w;\nket_dffe r (.datain(a),\n  .datain(1'b0), .dataout(w));\nassign p = w, q = w;\nendmodule\n", 7,
+         "Port 'datain' of instance 'r' is connected more than once"},
+        {"wire_twice", "wire w;\nwire w;\nassign p = a, q = a;\nendmodule\n", 6, "Wire 'w' is declared more than once"},
     };
     for (const Refused& c : refused) {
         SCOPED_TRACE(c.name);
