@@ -77,6 +77,10 @@ function names = parsevo_case(name)
                             sprintf("module u (a, q);\ninput a;\noutput q;\nwire y;\nassign q = y;\nendmodule\n"));
       check_failure(undriven, map, work, 'parseError', ...
                     sprintf("parse error at line 5 of '%s': Wire 'y' is read but nothing drives it", undriven));
+      % An empty netlist's error names no line.
+      empty = write_file(work, 'empty.vo', '');
+      check_failure(empty, map, work, 'parseError', ...
+                    sprintf("parse error in '%s': No 'module' keyword found in design", empty));
     case 'map_not_read'
       nomap = write_file(work, 'nomap.vo', good);
       absent = fullfile(work, 'absent.xml');

@@ -394,7 +394,14 @@ TEST_F(Grammar, MalformedNetlistsWithTheirMessagesAndLines) {
         int line;
     };
     const Case cases[] = {
-        {"// nothing\n", "No 'module' keyword found in design", 3},  // the copy adds a line end
+        // An error where the input ends is at the netlist's last line (the
+        // working copy adds a line end after it); an empty netlist's has no
+        // line.
+        {"", "No 'module' keyword found in design", -1},
+        {"// nothing\n", "No 'module' keyword found in design", 1},
+        {"module m (a);\ninput a;\n", "Expected 'endmodule' keyword; further declarations unrecognized", 2},
+        {"module m (a);\ninput a;", "Expected 'endmodule' keyword; further declarations unrecognized", 2},
+        {"module m (a);\ninput a;\n\n\n", "Expected 'endmodule' keyword; further declarations unrecognized", 4},
         {"module (a);", "Expected a name identifier after keyword 'module'", 1},
         {"module m a);", "Expected an opening parenthesis", 1},
         {"module m ();", "Expected module port name identifier", 1},

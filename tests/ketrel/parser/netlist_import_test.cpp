@@ -7,6 +7,7 @@
 
 #include "isolated_case.h"
 #include "scratch_dir.h"
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ketrel/entity_import.h"
@@ -397,8 +399,14 @@ TEST_F(ImportTest, MexFailuresEndInAnErrorWithItsReason) {
          [](const std::string& p) { return "netlist file '" + p + "' is not a text file (a NUL byte at byte 14)"; },
          [](const std::string&) { return ""; }},
         {"an empty file", [&] { return Write("empty", ""); }, MapPath(), "", "parseError",
-         [](const std::string& p) { return "parse error at line 2 of '" + p + "': No 'module' keyword found in design"; },
+         [](const std::string& p) { return "parse error in '" + p + "': No 'module' keyword found in design"; },
          [&](const std::string&) { return "No 'module' keyword found in design\n" + noticeEnd; }},
+        {"a netlist that ends inside its module",
+         [&] { return Write("short", "module short (a);\ninput a;\n"); }, MapPath(), "", "parseError",
+         [](const std::string& p) {
+             return "parse error at line 2 of '" + p + "': Expected 'endmodule' keyword; further declarations unrecognized";
+         },
+         [&](const std::string&) { return "Expected 'endmodule' keyword; further declarations unrecognized\n" + noticeEnd; }},
         {"a malformed netlist", [&] { return Write("bad", "module bad (a);\ninput a\nendmodule\n"); }, MapPath(), "",
          "parseError",
          [](const std::string& p) {
@@ -554,6 +562,103 @@ TEST_F(ImportTest, ReadOnlyFolderParsesFromAScratchCopy) {
     EXPECT_TRUE(r.Clean()) << r.Describe();
     EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder), {}), std::vector<fs::path>{folder / "ro.vo"});
     fs::permissions(folder, fs::perms::all);
+}
+
+// A netlist from a named pipe, and from a pipe of /dev/fd (as a shell's
+// process substitution names one), written by a thread of its own: the
+// import opens and reads it once (a second open would wait for a writer
+// that never comes, which the child's time bound turns into a failure).
+// From a named pipe it imports, its database beside the pipe; an empty
+// pipe and one holding a NUL byte fail as those files do. A pipe of /dev/fd
+// is parsed, but its folder takes no database beside it, which the import
+// says in one line.
+TEST_F(ImportTest, MexReadsANetlistFromAPipeOnce) {
+    const std::string good = "module piped (a, b, q);\ninput [3:0] a;\ninput b;\noutput [3:0] q;\nwire [3:0] w;\n"
+                             "ket_add g (.dataa(a), .datab({3'b0, b}), .dataout(w));\n"
+                             "defparam g.width_a = 4, g.width_b = 4, g.width_o = 4, g.signed = 0;\n"
+                             "assign q = w;\nendmodule\n";
+    const ketrel_limits::ChildResult r = ketrel_limits::RunLimited(
+        [&]() -> std::string {
+            std::string report;
+            auto check = [&report](bool holds, const std::string& what) {
+                if (!holds) report += what + "\n";
+            };
+            // A named pipe, its writer in a thread.
+            auto fromFifo = [&](const std::string& name, const std::string& text) {
+                const std::string fifo = (dir_ / name).string();
+                if (::mkfifo(fifo.c_str(), 0600) != 0) return MexCall{false, {}, "", "mkfifo failed", ""};
+                std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << text; });
+                MexCall c = CallParseVo({fifo, MapPath(), dir_.string(), "-", "-", "", "false", "true"});
+                writer.join();
+                return c;
+            };
+            const std::string fifo = (dir_ / "pipe.vo").string();
+            MexCall c = fromFifo("pipe.vo", good);
+            check(c.ok, "pipe: " + c.identifier + " " + c.error + "\n" + c.console);
+            check(c.results == std::vector<std::string>{"0 0", "s b", "s", "piped"},
+                  "pipe results: " + ::testing::PrintToString(c.results));
+            check(c.console.empty(), "pipe console: " + c.console);
+            check(fs::is_regular_file(fifo + ".simdb"), "no database beside the pipe");
+            check(fs::is_fifo(fifo), "the pipe is no pipe any more");
+            check(!fs::exists(fifo + "dctr.vo"), "a working copy is left");
+
+            c = fromFifo("empty.vo", "");
+            check(c.identifier == "pdc_ostrel_ParseVo:parseError" &&
+                      c.error == "parse error in '" + (dir_ / "empty.vo").string() +
+                                     "': No 'module' keyword found in design",
+                  "empty pipe: " + c.identifier + " " + c.error);
+            c = fromFifo("binary.vo", std::string("module m (a);\n\0\x7f" "ELF", 19));
+            check(c.identifier == "pdc_ostrel_ParseVo:notText" &&
+                      c.error == "netlist file '" + (dir_ / "binary.vo").string() +
+                                     "' is not a text file (a NUL byte at byte 14)",
+                  "binary pipe: " + c.identifier + " " + c.error);
+            check(c.console.empty(), "binary pipe console: " + c.console);
+
+            // A pipe of /dev/fd: the parser reads it into a scratch copy.
+            auto fromPipe = [&](const std::function<void(const std::string&)>& use) {
+                int ends[2];
+                if (::pipe(ends) != 0) {
+                    report += "pipe failed\n";
+                    return;
+                }
+                std::thread writer([&] {
+                    size_t done = 0;
+                    while (done < good.size()) {
+                        const ssize_t n = ::write(ends[1], good.data() + done, good.size() - done);
+                        if (n <= 0) break;
+                        done += size_t(n);
+                    }
+                    ::close(ends[1]);
+                });
+                use("/dev/fd/" + std::to_string(ends[0]));
+                writer.join();
+                ::close(ends[0]);
+            };
+            fromPipe([&](const std::string& path) {
+                KDB::Netlist db;
+                bool copied = false;
+                VoParser parser(path, MapPath(), &db, copied);
+                check(parser.GetWorkingCopyPath().rfind(fs::temp_directory_path().string(), 0) == 0,
+                      "the copy of " + path + " at " + parser.GetWorkingCopyPath());
+                check(parser.Parse() == 1, "parse of " + path + ": " + parser.GetErrorText());
+                check(parser.GetModuleName() == "piped" && parser.GetNumInputs() == 2, "the design of " + path);
+            });
+            Sim::MessageList::Instance().Clear();
+            fromPipe([&](const std::string& path) {
+                const MexCall d = CallParseVo({path, MapPath(), dir_.string(), "-", "-", "", "false", "true"});
+                check(!d.ok && d.identifier == "pdc_ostrel_ParseVo:notWritable" &&
+                          d.error == "the folder of netlist file '" + path + "' takes no new file: its database '" +
+                                         path + ".simdb' cannot be written",
+                      "import of " + path + ": " + d.identifier + " " + d.error);
+                // (The design name of the message is the path cut before its
+                // last "v".)
+                check(d.console == "Ostrel Fatal Error: /d: SimDB Save Error: Unable to open/write netlist DB file.\n",
+                      "console of " + path + ": " + d.console);
+            });
+            return report;
+        },
+        30, 1024);
+    EXPECT_TRUE(r.Clean()) << r.Describe();
 }
 
 // Netlists that read one design port as another kind of signal, imported
