@@ -162,8 +162,10 @@ TEST_F(HostileNetlists, TheTable) {
         {"NUL bytes in the module", Text(std::string("module m (a);\ninput a;\0\0\nendmodule\n", 33)), 0,
          "Expected 'endmodule' keyword; further declarations unrecognized", 2},
         {"a million-letter identifier",
-         [] { return "module " + std::string(1000000, 'A') + " (a);\ninput a;\nendmodule\n"; }, 0,
-         "Expected an opening parenthesis", 1},
+         [] { return "module " + std::string(1000000, 'A') + " (a);\ninput a;\nendmodule\n"; }, 1},
+        {"a million-letter identifier cut short by the end of the input",
+         [] { return "module m (a);\ninput a;\nwire " + std::string(1000000, 'A'); }, 0,
+         "Expected a semicolon / end of statement", 3},
         {"20 MB of comments before the module",
          [] {
              std::string text;
@@ -209,8 +211,8 @@ TEST_F(HostileNetlists, TheTable) {
 // Each limit of the front end exactly at the limit, where the netlist must
 // load, and one past it, where it must be refused with its message: the
 // replication count, the sized constant, the range width, the nesting depth,
-// the number of terms of a concatenation, the width of the terms together
-// and the length of a word.
+// the number of terms of a concatenation and the width of the terms
+// together; and words longer than the buffer a word starts with.
 TEST_F(HostileNetlists, EachLimitAtTheLimitAndOnePast) {
     const std::string width = "Bit width or bit index beyond the supported maximum";
     auto connection = [](const std::string& expression) {
@@ -243,11 +245,12 @@ TEST_F(HostileNetlists, EachLimitAtTheLimitAndOnePast) {
         {"a concatenation of 65537 terms", connection(concatenation(65537, "a")), 0, width, 5},
         {"terms of 65536 bits together", connection("{32768'b1, 32768'b0}"), 1},
         {"terms of 65537 bits together", connection("{32768'b1, 32769'b0}"), 0, width, -1},
-        {"an instance name of 1024 letters",
-         Text(kHead + "ket_dffe " + std::string(1024, 'r') + " (.datain(a));\nendmodule\n"), 1},
-        {"an instance name of 1025 letters (two words)",
-         Text(kHead + "ket_dffe " + std::string(1025, 'r') + " (.datain(a));\nendmodule\n"), 0,
-         "Expected an opening parenthesis", 5},
+        // A word has no limit: an instance name of 1025 letters (past the
+        // buffer a word starts with) and of four blocks and one letter.
+        {"an instance name of 1025 letters",
+         Text(kHead + "ket_dffe " + std::string(1025, 'r') + " (.datain(a));\nendmodule\n"), 1},
+        {"an instance name of 16385 letters",
+         Text(kHead + "ket_dffe " + std::string(16385, 'r') + " (.datain(a));\nendmodule\n"), 1},
     };
     Run(rows);
 }

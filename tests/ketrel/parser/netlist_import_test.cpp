@@ -245,21 +245,6 @@ TEST_F(ImportTest, ClocksTakenInTurnAndEmptyDesign) {
     });
 }
 
-// A port name of the tokenizer's full 1,024 characters is written whole.
-TEST_F(ImportTest, LongestNamesWrittenWhole) {
-    parser_case::Isolated([&] {
-        const std::string name = "p" + std::string(1023, 'q');
-        const std::string text = "module wide (" + name + ", y);\ninput " + name + ";\noutput y;\nassign y = " + name +
-                                 ";\nendmodule\n";
-        std::string in, out;
-        Entity(text, "-", "-", in, out);
-        const std::vector<Element> e = ReadBack((dir_ / "wide_import.entityimport").string());
-        ASSERT_GE(e.size(), 3u);
-        EXPECT_EQ(Attr(e[1], "name"), name);
-        EXPECT_EQ(Attr(e[2], "name"), name);
-    });
-}
-
 TEST_F(ImportTest, NoParserAndUnwritableFolder) {
     parser_case::Isolated([&] {
         std::string in, out;
@@ -350,6 +335,37 @@ TEST_F(ImportTest, MexUsageAndMissingFile) {
         EXPECT_EQ(c.identifier, "pdc_ostrel_ParseVo:notFound");
         EXPECT_EQ(c.error, "netlist file '" + missing + "' not found");
         EXPECT_TRUE(fs::is_empty(dir_));
+    });
+}
+
+// Names of any length are read whole: ports, a wire and an instance of
+// 100,000 characters each go through the entity-import file and the whole
+// import (the database saved, loaded and built).
+TEST_F(ImportTest, LongNamesGoThroughWhole) {
+    parser_case::Isolated([&] {
+        auto name = [](char letter) { return std::string(1, letter) + std::string(99999, 'q'); };
+        const std::string in = name('p'), out = name('y'), wire = name('w'), cell = name('g');
+        const std::string text = "module wide (" + in + ", " + out + ");\ninput [3:0] " + in + ";\noutput [3:0] " + out +
+                                 ";\nwire [3:0] " + wire + ";\nket_xor " + cell + " (.datain(" + in + "), .dataout(" +
+                                 wire + "[2]));\ndefparam " + cell + ".width_datain = 4;\nassign " + out + " = " + wire +
+                                 ";\nendmodule\n";
+        std::string inLetters, outLetters;
+        Entity(text, "-", "-", inLetters, outLetters);
+        const std::vector<Element> e = ReadBack((dir_ / "wide_import.entityimport").string());
+        ASSERT_GE(e.size(), 5u);
+        EXPECT_EQ(Attr(e[1], "name"), in);
+        EXPECT_EQ(Attr(e[2], "name"), in);
+        EXPECT_EQ(Attr(e[3], "name"), out);
+        const MexCall c = CallParseVo({Write("wide", text), MapPath(), dir_.string(), "-", "-", "", "false", "true"});
+        ASSERT_TRUE(c.ok) << c.identifier << ": " << c.error << "\n" << c.console.substr(0, 2000);
+        EXPECT_EQ(c.results, (std::vector<std::string>{"0", "s", "s", "wide"}));
+        EXPECT_EQ(c.console, "");
+        // The database holds the names whole.
+        KDB::Netlist loaded;
+        loaded.Load((dir_ / "wide.vo.simdb").string(), false, false);
+        ASSERT_NE(loaded.FindNode(cell), nullptr);
+        EXPECT_NE(loaded.FindTopPort(in), nullptr);
+        EXPECT_NE(loaded.FindTopPort(out), nullptr);
     });
 }
 
