@@ -219,6 +219,17 @@ public:
         : X_Composed(line, "Wire '" + name + "' is declared more than once") {}
 };
 
+// A wire assigned from a part select or an inversion of another wire: a
+// wire assigned from a wire is another name of it, all its bits as they
+// are, which the select or the inversion would silently leave out.
+class X_WireAssignSelect : public X_Composed {
+public:
+    X_WireAssignSelect(int32_t line, const std::string& target, const std::string& term)
+        : X_Composed(line, "Wire '" + target + "' is assigned from '" + term +
+                               "': a wire assigned from a wire takes all its bits, neither a part select nor an "
+                               "inversion of them") {}
+};
+
 // The cell-name map could not be read.
 class X_XmlErr {
 public:

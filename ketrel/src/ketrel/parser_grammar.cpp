@@ -353,7 +353,13 @@ bool GrammarParser::ParseAssignment() {
     // A wire that is its own source would have no driver at all.
     if (term.kind == 2 && term.name == target) throw X_SelfAssignedWire(term.line, target);
     if (term.kind == 2 && IsDeclaredWire(term.name)) {
-        WireInfo copy = WireEntry(term.name);
+        // The target becomes another name of the source wire, all its bits
+        // as they are: a part select or an inversion would be dropped.
+        const WireInfo& source = WireEntry(term.name);
+        if (term.ranged) CheckedSelect(term);
+        if (term.inverted || (term.ranged && (term.msb != source.msb || term.lsb != source.lsb)))
+            throw X_WireAssignSelect(term.line, target, Written(term));
+        WireInfo copy = source;
         copy.isAlias = true;
         copy.aliasOf = term.name;
         // An alias resolves through the wire it names, when it is read.

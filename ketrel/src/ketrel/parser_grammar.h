@@ -16,7 +16,8 @@
 // bit select outside its signal's declared range, a wire that is read
 // but that nothing drives and a wire or design output driven more than once
 // (two assignments, an assignment and a cell output, two cell outputs on
-// one bit). A cell output connected to a bit or a part select of a wire
+// one bit), and a wire assigned from a part select or an inversion of a
+// wire (a wire assigned from a wire is another name of all its bits). A cell output connected to a bit or a part select of a wire
 // drives those bits alone; cells may drive disjoint bits and slices of one
 // wire, and its bits that none drives read as undriven bits.
 //

@@ -544,6 +544,18 @@ TEST_F(Grammar, RefusedConstructsNameWhatAndWhere) {
          "Bit select 'u[2]' lies outside the declared range [1:0] of 'v'", 8},
         {"module m (a, q);\ninput a;\noutput q;\nassign q = a[1];\nendmodule",
          "Bit select 'a[1]' lies outside the declared range [0:0] of 'a'", 4},
+        // A wire assigned from a part select or an inversion of a wire (an
+        // alias of all its bits; a select of all of them is one).
+        {head + "wire [3:0] v; wire [1:0] u;\nREG r (.D(a[3:0]), .Q(v));\nassign u =\n  v[3:2];\nendmodule",
+         "Wire 'u' is assigned from 'v[3:2]': a wire assigned from a wire takes all its bits, neither a part "
+         "select nor an inversion of them",
+         8},
+        {head + "wire [3:0] v; wire [3:0] u;\nREG r (.D(a[3:0]), .Q(v));\nassign u = ~v;\nendmodule",
+         "Wire 'u' is assigned from '~v': a wire assigned from a wire takes all its bits, neither a part select "
+         "nor an inversion of them",
+         7},
+        {head + "wire [3:0] v; wire u;\nREG r (.D(a[3:0]), .Q(v));\nassign u = v[4];\nendmodule",
+         "Bit select 'v[4]' lies outside the declared range [3:0] of 'v'", 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -746,7 +758,7 @@ TEST_F(Grammar, CellOutputsDriveTheBitsOfTheirPartSelects) {
             "REG r3 (.D(a), .Q(k[9]));\n"
             "REG r4 (.D(b), .Q(k[5:4]));\n"
             "ADD g3 (.A(v), .B({w[5], w[2:0]}), .S(u));\n"
-            "assign x = v;\n"
+            "assign x = v[3:0];\n"
             "REG r5 (.D(x[2:1]), .Q());\n"
             "assign p = v, q = w, r = {~w[6:5], w[1]}, s = k;\nendmodule\n";
         ASSERT_EQ(Parse(text), 1) << parser_->GetErrorText();
