@@ -159,6 +159,15 @@ public:
   bool unbalanced() const { return unbalanced_; }
 
   // ---- VHDL writer --------------------------------------------------------
+  // Ends the run naming the first C name that cannot be written into the
+  // design as it is: one VHDL does not take (a reserved word, an underscore
+  // at either end or doubled), or one that gives a VHDL name, case ignored,
+  // that another variable or the design itself already uses.
+  void check_vhdl_names();
+  // Whether a word, in lower case, is a reserved word of VHDL-2008; and all
+  // of them, in alphabetical order.
+  static bool is_vhdl_reserved_word(std::string_view word);
+  static std::vector<std::string_view> vhdl_reserved_words();
   // Writes the design to path (normally "vgen.vhd") and computes the size
   // estimate.
   void write_vhdl(const std::string& path);
