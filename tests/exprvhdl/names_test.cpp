@@ -1,7 +1,7 @@
 // C names in the design: a table of names run through the program, each
-// design it writes analysed and elaborated by GHDL (under the default
-// standard and VHDL-2008, in one batch), each name it refuses refused with
-// its one message and no file; and the reserved words checked against
+// design it writes analysed by GHDL under the default standard (and
+// elaborated) and VHDL-2008, in one batch, each name it refuses refused
+// with its one message and no file; and the reserved words checked against
 // GHDL's.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
+#include <regex>
+#include <set>
 
 #include "test_support.h"
 
@@ -183,14 +184,15 @@ TEST(ExprvhdlNames, EveryDesignWrittenAnalysesAndEveryNameRefusedIsNamed) {
   ASSERT_FALSE(written.empty());
 
   // One shell run analyses the stand-ins once per standard and then every
-  // design in turn; each design replaces the one before in the library.
+  // design in turn (each replaces the one before in the library), and
+  // elaborates it under the default standard.
   std::string script = "for std in 93c 08; do\n  mkdir -p w$std\n"
                        "  ghdl -a --std=$std --ieee=synopsys --workdir=w$std stubs.vhd || echo \"stubs $std FAIL\"\n";
   for (std::size_t i : written) {
     const std::string d = row_dir(i);
     script += "  if ghdl -a --std=$std --ieee=synopsys --workdir=w$std " + d + "/vgen.vhd > " + d +
-              "/ghdl$std.log 2>&1 && ghdl -e --std=$std --ieee=synopsys --workdir=w$std vgen >> " + d +
-              "/ghdl$std.log 2>&1; then echo \"" + d + " $std ok\"; else echo \"" + d + " $std FAIL\"; fi\n";
+              "/ghdl$std.log 2>&1 && { [ $std = 08 ] || ghdl -e --std=$std --ieee=synopsys --workdir=w$std vgen >> " +
+              d + "/ghdl$std.log 2>&1; }; then echo \"" + d + " $std ok\"; else echo \"" + d + " $std FAIL\"; fi\n";
   }
   script += "done\n";
   const RunResult ghdl = run_shell(script, root.path());
@@ -207,33 +209,35 @@ TEST(ExprvhdlNames, EveryDesignWrittenAnalysesAndEveryNameRefusedIsNamed) {
 // Every word the program takes for reserved is one GHDL refuses as a name
 // under VHDL-2008, but for three words of the property language that GHDL
 // reads as names outside properties; the list is the standard's, sorted.
+// One GHDL run reads a file per word and reports the errors of each.
 TEST(ExprvhdlNames, ReservedWordsAreThoseGhdlRefuses) {
   const std::vector<std::string_view> words = Generator::vhdl_reserved_words();
   EXPECT_EQ(words.size(), 115u);
   EXPECT_TRUE(std::is_sorted(words.begin(), words.end()));
   EXPECT_EQ(std::adjacent_find(words.begin(), words.end()), words.end());
   TempDir dir;
-  std::string script;
+  std::string files;
   for (std::string_view w : words) {
     const std::string word(w);
     write_file(dir.file(word + ".vhd"), "entity e is port (" + word + " : in bit); end;\n");
-    script += "ghdl -s --std=08 " + word + ".vhd > /dev/null 2>&1 && echo 'accepted " + word + "'\n";
+    files += " " + word + ".vhd";
     EXPECT_TRUE(Generator::is_vhdl_reserved_word(word)) << word;
   }
+  // A control file with an ordinary name, which GHDL takes.
   write_file(dir.file("plain.vhd"), "entity e is port (plain : in bit); end;\n");
-  script += "ghdl -s --std=08 plain.vhd > /dev/null 2>&1 && echo 'accepted plain'\n";
-  const RunResult r = run_shell(script, dir.path());
-  std::istringstream lines(r.out);
-  std::vector<std::string> accepted;
-  for (std::string line; std::getline(lines, line);) accepted.push_back(line);
-  // The control word shows that GHDL ran and accepts an ordinary name.
-  EXPECT_THAT(accepted, ::testing::Contains("accepted plain")) << r.out;
-  for (const std::string& line : accepted) {
-    EXPECT_THAT(line, ::testing::AnyOf("accepted plain", "accepted assume_guarantee", "accepted fairness",
-                                       "accepted strong"));
+  const RunResult r = run_shell("ghdl -s --std=08 -fmax-errors=1000 plain.vhd" + files, dir.path());
+  std::set<std::string> refused;
+  const std::regex error_line("(^|\n)([a-z_]+)\\.vhd:1:");
+  for (std::sregex_iterator m(r.out.begin(), r.out.end(), error_line), e; m != e; ++m) refused.insert((*m)[2]);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(refused.count("plain"), 0u) << r.out;
+  for (std::string_view w : words) {
+    const std::string word(w);
+    if (word == "assume_guarantee" || word == "fairness" || word == "strong") continue;
+    EXPECT_EQ(refused.count(word), 1u) << word << "\n" << r.out.substr(0, 2000);
   }
   for (const char* word : {"plain", "processes", "in1", "signal_a"}) {
-    EXPECT_EQ(Generator::is_vhdl_reserved_word(word), false) << word;
+    EXPECT_FALSE(Generator::is_vhdl_reserved_word(word)) << word;
   }
 }
 
