@@ -194,6 +194,42 @@ public:
                                ":" + std::to_string(lsb) + "] of '" + name + "'") {}
 };
 
+// A name given twice where the netlist's names must be unique: an instance
+// name (or one that is also a design port's), a port connected twice on one
+// cell, a wire declared twice. Left in place, the second would replace the
+// first, or be dropped, without a word.
+class X_DuplicateInstance : public X_Composed {
+public:
+    X_DuplicateInstance(int32_t line, const std::string& name)
+        : X_Composed(line, "Instance name '" + name + "' is used more than once") {}
+};
+class X_InstanceNamedAsPort : public X_Composed {
+public:
+    X_InstanceNamedAsPort(int32_t line, const std::string& name)
+        : X_Composed(line, "Design port '" + name + "' is also used as an instance name") {}
+};
+class X_DuplicateConnection : public X_Composed {
+public:
+    X_DuplicateConnection(int32_t line, const std::string& port, const std::string& instance)
+        : X_Composed(line, "Port '" + port + "' of instance '" + instance + "' is connected more than once") {}
+};
+class X_DuplicateWire : public X_Composed {
+public:
+    X_DuplicateWire(int32_t line, const std::string& name)
+        : X_Composed(line, "Wire '" + name + "' is declared more than once") {}
+};
+
+// A wire assigned from a part select or an inversion of another wire: a
+// wire assigned from a wire is another name of it, all its bits as they
+// are, which the select or the inversion would silently leave out.
+class X_WireAssignSelect : public X_Composed {
+public:
+    X_WireAssignSelect(int32_t line, const std::string& target, const std::string& term)
+        : X_Composed(line, "Wire '" + target + "' is assigned from '" + term +
+                               "': a wire assigned from a wire takes all its bits, neither a part select nor an "
+                               "inversion of them") {}
+};
+
 // The cell-name map could not be read.
 class X_XmlErr {
 public:

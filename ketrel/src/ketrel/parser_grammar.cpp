@@ -180,8 +180,10 @@ void GrammarParser::ParseWire() {
     const std::string name = ExpectIdent<X_ExpectedWireName>();
     Expect<X_ExpectedSemicolon>(kSymSemicolon);
     // A wire of a port's name would stand for the port where it is read and
-    // leave the port itself unconnected.
+    // leave the port itself unconnected; a second declaration would replace
+    // the first wire's entry (and its driver).
     if (ioIndex_.count(name)) throw X_PortDeclaredAsWire(line, name);
+    if (FindWire(name)) throw X_DuplicateWire(line, name);
     WireInfo wire;
     wire.name = name;
     wire.width = range.msb - range.lsb + 1;
@@ -193,9 +195,16 @@ void GrammarParser::ParseWire() {
 
 void GrammarParser::ParseInstance() {
     const std::string cellType = ExpectIdent<X_ExpectedNodeName>();
+    const int32_t line = Line();
     instanceName_ = ExpectIdent<X_ExpectedNodeName>();
     if (!map_->HasModule(cellType)) throw X_UnknownNodeType(Line(), cellType);
+    // One node per name: a second instance of a name would be the first
+    // node again, and a design port's node replaces a cell's of its name
+    // when the simulator is built.
+    if (netlist_->FindNode(instanceName_)) throw X_DuplicateInstance(line, instanceName_);
+    if (ioIndex_.count(instanceName_)) throw X_InstanceNamedAsPort(line, instanceName_);
     module_ = map_->GetModule(cellType);
+    connected_.clear();
     node_ = netlist_->NewNode(instanceName_);
     node_->SetOperatorCode(module_->type_code);
     node_->SetState(1);
@@ -218,6 +227,10 @@ void GrammarParser::ParseConnection() {
     std::vector<SignalTerm> terms;
     if (Kind() != kSymRParen) ParseExpression(terms);
     Expect<X_ExpectedRParen>(kSymRParen);
+    // A port named twice (also by an empty connection) has two meanings.
+    if (std::find(connected_.begin(), connected_.end(), port) != connected_.end())
+        throw X_DuplicateConnection(line, port, instanceName_);
+    connected_.push_back(port);
     if (terms.empty()) return;  // an empty connection makes no port
 
     if (module_->IsClockPort(port)) {
@@ -227,6 +240,8 @@ void GrammarParser::ParseConnection() {
     }
     if (module_->HasInputPort(port)) {
         const std::string simName = module_->GetInputPortName(port);
+        // Two of the map's names for one port of the node.
+        if (node_->FindPort(simName)) throw X_DuplicateConnection(line, port, instanceName_);
         const int32_t width = TermsWidth(terms);
         if (KDB::Port* p = node_->NewPort(simName, 0)) p->width = uint32_t(width);
         pending_.push_back(PendingConnection{instanceName_, simName, std::move(terms), line});
@@ -251,8 +266,9 @@ void GrammarParser::ParseConnection() {
             low = CheckedSelect(term);
             width = term.msb - term.lsb + 1;
         }
-        RefuseSecondDriver(wire, term.name, low, width, term.line);
         const std::string simName = module_->GetOutputPortName(port);
+        if (node_->FindPort(simName)) throw X_DuplicateConnection(line, port, instanceName_);
+        RefuseSecondDriver(wire, term.name, low, width, term.line);
         KDB::Port* p = node_->NewPort(simName, 1);
         if (p) p->width = uint32_t(width);
         if (low == 0 && width == wire.width) {
@@ -337,7 +353,13 @@ bool GrammarParser::ParseAssignment() {
     // A wire that is its own source would have no driver at all.
     if (term.kind == 2 && term.name == target) throw X_SelfAssignedWire(term.line, target);
     if (term.kind == 2 && IsDeclaredWire(term.name)) {
-        WireInfo copy = WireEntry(term.name);
+        // The target becomes another name of the source wire, all its bits
+        // as they are: a part select or an inversion would be dropped.
+        const WireInfo& source = WireEntry(term.name);
+        if (term.ranged) CheckedSelect(term);
+        if (term.inverted || (term.ranged && (term.msb != source.msb || term.lsb != source.lsb)))
+            throw X_WireAssignSelect(term.line, target, Written(term));
+        WireInfo copy = source;
         copy.isAlias = true;
         copy.aliasOf = term.name;
         // An alias resolves through the wire it names, when it is read.
@@ -701,6 +723,7 @@ void GrammarParser::ReleaseWiring() {
     std::unordered_set<std::string>().swap(ioNames_);
     std::unordered_map<std::string, const IoDecl*>().swap(ioIndex_);
     std::map<std::string, int32_t>().swap(portOrder_);
+    std::vector<std::string>().swap(connected_);
     map_.reset();
     tokens_ = nullptr;
     module_ = nullptr;

@@ -16,10 +16,13 @@
 // bit select outside its signal's declared range, a wire that is read
 // but that nothing drives and a wire or design output driven more than once
 // (two assignments, an assignment and a cell output, two cell outputs on
-// one bit). A cell output connected to a bit or a part select of a wire
+// one bit), and a wire assigned from a part select or an inversion of a
+// wire (a wire assigned from a wire is another name of all its bits). A cell output connected to a bit or a part select of a wire
 // drives those bits alone; cells may drive disjoint bits and slices of one
 // wire, and its bits that none drives read as undriven bits.
 //
+// Names are unique: an instance name used twice or also a design port's,
+// a port connected twice on one cell and a wire declared twice are refused.
 // A design port is one kind of signal only: a port declared twice or also
 // as a wire is refused. A design input may be read, never assigned; a design
 // output may be read back wherever a signal is read (the simulator reads
@@ -233,6 +236,8 @@ private:
     std::unordered_set<std::string> clockSet_;  // the names of clocks_
     std::vector<std::string> internalClocks_;
     std::string instanceName_;
+    // The ports the current instance has connected, by their netlist names.
+    std::vector<std::string> connected_;
     LibModule* module_ = nullptr;
     KDB::Node* node_ = nullptr;
 };

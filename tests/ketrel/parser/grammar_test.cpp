@@ -394,7 +394,14 @@ TEST_F(Grammar, MalformedNetlistsWithTheirMessagesAndLines) {
         int line;
     };
     const Case cases[] = {
-        {"// nothing\n", "No 'module' keyword found in design", 3},  // the copy adds a line end
+        // An error where the input ends is at the netlist's last line (the
+        // working copy adds a line end after it); an empty netlist's has no
+        // line.
+        {"", "No 'module' keyword found in design", -1},
+        {"// nothing\n", "No 'module' keyword found in design", 1},
+        {"module m (a);\ninput a;\n", "Expected 'endmodule' keyword; further declarations unrecognized", 2},
+        {"module m (a);\ninput a;", "Expected 'endmodule' keyword; further declarations unrecognized", 2},
+        {"module m (a);\ninput a;\n\n\n", "Expected 'endmodule' keyword; further declarations unrecognized", 4},
         {"module (a);", "Expected a name identifier after keyword 'module'", 1},
         {"module m a);", "Expected an opening parenthesis", 1},
         {"module m ();", "Expected module port name identifier", 1},
@@ -432,6 +439,18 @@ TEST_F(Grammar, MalformedNetlistsWithTheirMessagesAndLines) {
         {head + "REG r (.Q({w, w}));", "Output port drives multiple wires; this is not supported", 5},
         {head + "REG r (.Q(1'b0));", "Output port connected to a literal; outputs must drive wires", 5},
         {head + "REG r (.Q(nowire));", "Output port connected to name not declared as a wire?", 5},
+        // Names given twice: a wire, an instance (or an instance named as a
+        // design port), a port of one cell (also by an empty connection).
+        {head + "wire w;", "Wire 'w' is declared more than once", 5},
+        {head + "wire [3:0] v;\nwire\n  v;", "Wire 'v' is declared more than once", 7},
+        {head + "wire v;\nassign v = w;\nwire v;", "Wire 'v' is declared more than once", 7},
+        {head + "REG r (.D(a), .Q(w));\nADD\n  r (.A(a));", "Instance name 'r' is used more than once", 7},
+        {head + "REG\n  a (.D(a));", "Design port 'a' is also used as an instance name", 6},
+        {head + "REG q (.D(a));", "Design port 'q' is also used as an instance name", 5},
+        {head + "ADD g (.A(a),\n .A(a));", "Port 'A' of instance 'g' is connected more than once", 6},
+        {head + "ADD g (.A(), .A(a));", "Port 'A' of instance 'g' is connected more than once", 5},
+        {head + "ADD g (.S(w), .S(w));", "Port 'S' of instance 'g' is connected more than once", 5},
+        {head + "REG r (.CLK(a), .D(a), .CLK(a));", "Port 'CLK' of instance 'r' is connected more than once", 5},
         {head + "ADD g (.A(a));\ndefparam g.WIDTH = 1;\ndefparam g.HINT = 2;",
          "Expected 'endmodule' keyword; further declarations unrecognized", 7},
         {head + "ADD g (.A(a));\ndefparam h.WIDTH = 1;", "Parameters must refer to node immediately prior to defparam block", 6},
@@ -525,6 +544,18 @@ TEST_F(Grammar, RefusedConstructsNameWhatAndWhere) {
          "Bit select 'u[2]' lies outside the declared range [1:0] of 'v'", 8},
         {"module m (a, q);\ninput a;\noutput q;\nassign q = a[1];\nendmodule",
          "Bit select 'a[1]' lies outside the declared range [0:0] of 'a'", 4},
+        // A wire assigned from a part select or an inversion of a wire (an
+        // alias of all its bits; a select of all of them is one).
+        {head + "wire [3:0] v; wire [1:0] u;\nREG r (.D(a[3:0]), .Q(v));\nassign u =\n  v[3:2];\nendmodule",
+         "Wire 'u' is assigned from 'v[3:2]': a wire assigned from a wire takes all its bits, neither a part "
+         "select nor an inversion of them",
+         8},
+        {head + "wire [3:0] v; wire [3:0] u;\nREG r (.D(a[3:0]), .Q(v));\nassign u = ~v;\nendmodule",
+         "Wire 'u' is assigned from '~v': a wire assigned from a wire takes all its bits, neither a part select "
+         "nor an inversion of them",
+         7},
+        {head + "wire [3:0] v; wire u;\nREG r (.D(a[3:0]), .Q(v));\nassign u = v[4];\nendmodule",
+         "Bit select 'v[4]' lies outside the declared range [3:0] of 'v'", 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -677,7 +708,7 @@ TEST_F(Grammar, ASignalDrivenMoreThanOnce) {
         {"a cell output, then the wire assigned from another wire",
          "REG r (.D(a), .Q(w));\nREG s (.D(b), .Q(v));\nassign w = v;\nendmodule\n", w, 10},
         {"two cell outputs", "REG r (.D(a), .Q(w));\nADD g (.A(a), .B(b), .S(w));\nendmodule\n", w, 9},
-        {"one cell output connected twice", "ADD g (.A(a), .S(w),\n .S(w));\nendmodule\n", w, 9},
+
         {"a wire assigned from another wire, then again", "assign w = v;\nassign w = 1'b0;\nendmodule\n", w, 9},
     };
     for (const Case& c : cases) {
@@ -727,7 +758,7 @@ TEST_F(Grammar, CellOutputsDriveTheBitsOfTheirPartSelects) {
             "REG r3 (.D(a), .Q(k[9]));\n"
             "REG r4 (.D(b), .Q(k[5:4]));\n"
             "ADD g3 (.A(v), .B({w[5], w[2:0]}), .S(u));\n"
-            "assign x = v;\n"
+            "assign x = v[3:0];\n"
             "REG r5 (.D(x[2:1]), .Q());\n"
             "assign p = v, q = w, r = {~w[6:5], w[1]}, s = k;\nendmodule\n";
         ASSERT_EQ(Parse(text), 1) << parser_->GetErrorText();
@@ -795,6 +826,31 @@ TEST_F(Grammar, CellOutputsDriveTheBitsOfTheirPartSelects) {
         SCOPED_TRACE(c.what);
         ExpectRefused(head + c.body + "endmodule\n", c.message, c.line);
     }
+}
+
+// Two netlist names that the map gives one simulator port: connecting both
+// on one cell is connecting that port twice. A wire and an instance of one
+// name (which never meet in the simulator) are accepted.
+TEST_F(Grammar, NamesThatMustBeUniqueAndThoseThatNeedNotBe) {
+    parser_case::Isolated([&] {
+        const std::string map = (dir_ / "aliases.xml").string();
+        std::ofstream(map) << "<KetrelCMap>\n<Module VName=\"ADD\" type_code=\"4\">\n<PortSection>\n"
+                              "<InpPort VName=\"A\" SimName=\"dataa\"/>\n<InpPort VName=\"A2\" SimName=\"dataa\"/>\n"
+                              "<OutPort VName=\"S\" SimName=\"result\"/>\n<OutPort VName=\"T\" SimName=\"result\"/>\n"
+                              "</PortSection>\n</Module>\n</KetrelCMap>\n";
+        const std::string head = "module m (a, q);\ninput a;\noutput q;\nwire w;\nwire v;\n";  // lines 1 to 5
+        EXPECT_EQ(Parse(head + "ADD g (.A(a),\n  .A2(a), .S(w));\nassign q = w;\nendmodule\n", map), 0);
+        EXPECT_EQ(parser_->GetErrorText(), "Port 'A2' of instance 'g' is connected more than once");
+        EXPECT_EQ(parser_->GetErrorLine(), 7);
+        EXPECT_EQ(Parse(head + "ADD g (.A(a), .S(w), .T(v));\nassign q = w;\nendmodule\n", map), 0);
+        EXPECT_EQ(parser_->GetErrorText(), "Port 'T' of instance 'g' is connected more than once");
+        EXPECT_EQ(parser_->GetErrorLine(), 6);
+        Messages();
+        ASSERT_EQ(Parse(head + "ADD w (.A(a), .S(w));\nassign q = w;\nendmodule\n", map), 1)
+            << parser_->GetErrorText();
+        EXPECT_EQ(Messages(), V{});
+        EXPECT_EQ(Links("(top)", "q"), V{"0+1<-w.result[0]"});
+    });
 }
 
 // What the refusals above leave possible: bit 65535, the highest bit the
