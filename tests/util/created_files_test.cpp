@@ -186,6 +186,17 @@ TEST_F(CreatedFiles, WholeFilesThroughATemporaryFile) {
   EXPECT_TRUE(noFolder->opening);
   EXPECT_EQ(noFolder->reason, "No such file or directory");
   EXPECT_EQ(entriesHere(), (std::set<std::string>{"core.vhd", "core.vhd.tmp", "folder.xml"}));
+
+  // A temporary file left behind goes without a line: it never had the
+  // name of what it was written for.
+  files::CreationLog lone;
+  std::string temporary;
+  std::FILE* file = files::createTemporaryBeside("lone.txt", temporary);
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  const std::vector<files::CreatedEntry> removed = lone.removeCreated();
+  EXPECT_EQ(pathsOf(removed), std::vector<std::string>{"lone.txt.tmp"});
+  EXPECT_EQ(files::removalLines(removed), "");
 }
 
 // The state of an entry for comparing: its inode, number of links and

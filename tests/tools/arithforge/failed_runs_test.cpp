@@ -363,7 +363,8 @@ TEST_F(ArithforgeFailedRuns, FailedRunsLeaveEveryEntryAsItWas) {
 // A run that succeeds puts each output in place of the entry named like
 // it: a symbolic link to the user's file, one to a full disk and a hard
 // link to the user's file are replaced by the new files, never written
-// through; the user's files keep their text, both flows.
+// through; the user's files keep their text, both flows and the listings
+// of -generateFabrixProject.
 TEST_F(ArithforgeFailedRuns, ASucceedingRunReplacesLinksRatherThanWritingThroughThem) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-testbench", "200", "-randomTests", "-specialCaseTests", "FPMul", "7", "21"},
@@ -404,6 +405,23 @@ TEST_F(ArithforgeFailedRuns, ASucceedingRunReplacesLinksRatherThanWritingThrough
     // No temporary file stays.
     for (const std::string& name : left()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
   }
+
+  // -generateFabrixProject over a link to the user's file named like the
+  // core: the project names the core and the pin listing, which wait under
+  // their temporary names while it is written.
+  for (const auto& entry : fs::directory_iterator(m_directory))
+    if (entry.path().filename() != "logs") fs::remove_all(entry.path());
+  putUsersFile(m_directory);
+  fs::create_symlink("outside/mine.txt", m_directory / "topModel.vhd");
+  const LoggedRun r = run({"-generateFabrixProject", "FPAdd", "8", "23"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(readWholeFile((m_directory / "outside" / "mine.txt").string()), "0123456789");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_directory / "topModel.vhd")));
+  const std::string project = readWholeFile((m_directory / "topModel_project.txt").string());
+  EXPECT_NE(project.find("\nvhdl_2008 topModel.vhd\n"), std::string::npos) << project;
+  EXPECT_NE(project.find("\npins topModel_pins.txt\n"), std::string::npos) << project;
+  EXPECT_EQ(left(), (std::set<std::string>{"outside", "outside/mine.txt", "topModel.vhd", "topModel_pins.txt",
+                                           "topModel_project.txt"}));
 }
 
 // The link case as an unprivileged user: the model's folder is a link
