@@ -393,8 +393,10 @@ TEST_F(ArithforgeFailedRuns, ASucceedingRunReplacesLinksRatherThanWritingThrough
     EXPECT_EQ(inodeOf(m_directory / "outside" / "mine.txt"), mine);
     EXPECT_EQ(inodeOf(m_directory / "outside" / "bench.txt"), benchText);
     EXPECT_EQ(fs::hard_link_count(m_directory / "outside" / "bench.txt"), 1u);
+    // Files, not links: read only then (the link to a full disk reads
+    // without end).
     for (const char* name : {"topModel_xIn.stm", "topModel_xOut.stm", "topModel_tb.vhd"}) {
-      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(model / name))) << name;
+      ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(model / name))) << name;
       EXPECT_EQ(fs::hard_link_count(model / name), 1u) << name;
     }
     const std::string stimuli = readWholeFile((model / "topModel_xIn.stm").string());
