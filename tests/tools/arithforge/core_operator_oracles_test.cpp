@@ -124,7 +124,8 @@ TEST_F(ArithforgeCoreOracles, ComparisonsAreTheRelationalOperators) {
 }
 
 // The minimum or maximum, of the values or of their magnitudes (equal
-// magnitudes fall back to the signed order): the C library's
+// magnitudes fall back to the signed order), alone or chosen by the fused
+// units' select: the C library's
 // minimumNumber and maximumNumber of IEEE 754-2019, which take the other
 // operand of a NaN, quiet or signalling (fmin and fmax give a NaN for a
 // signalling one), a NaN only of two, and order the zeros by sign.
@@ -132,12 +133,17 @@ TEST_F(ArithforgeCoreOracles, MinimumAndMaximumAreTheLibraryFunctions) {
   struct Row {
     const char* name;
     float (*f)(float, float);
+    // The fused units' select s: 0 the minimum, 1 the maximum.
+    float (*selected)(float, float) = nullptr;
   };
   for (const Row& row : {Row{"FPMin", fminimum_numf}, Row{"FPMax", fmaximum_numf}, Row{"FPMinAbs", fminimum_mag_numf},
-                         Row{"FPMaxAbs", fmaximum_mag_numf}}) {
+                         Row{"FPMaxAbs", fmaximum_mag_numf}, Row{"FPMinMaxFused", fminimum_numf, fmaximum_numf},
+                         Row{"FPMinMaxAbsFused", fminimum_mag_numf, fmaximum_mag_numf}}) {
     SCOPED_TRACE(row.name);
     const Vectors v = vectorsOf({row.name, "8", "23"});
-    checkFloats(v, [&](const Floats& x, const Fields&) { return row.f(x[0], x[1]); });
+    checkFloats(v, [&](const Floats& x, const Fields& bits) {
+      return (row.selected && bits[2] != 0 ? row.selected : row.f)(x[0], x[1]);
+    });
     // The special values in every combination hold lines with one NaN
     // operand, a signalling one among them, and with two.
     std::size_t oneNaN = 0, signalling = 0, twoNaN = 0;
@@ -145,8 +151,8 @@ TEST_F(ArithforgeCoreOracles, MinimumAndMaximumAreTheLibraryFunctions) {
       const bool a = std::isnan(floatOf(v.in[k][0])), b = std::isnan(floatOf(v.in[k][1]));
       oneNaN += a != b;
       twoNaN += a && b;
-      for (const mpz_class& bits : v.in[k])
-        signalling += std::isnan(floatOf(bits)) && !mpz_tstbit(bits.get_mpz_t(), 22);
+      for (std::size_t p = 0; p < 2; ++p)
+        signalling += std::isnan(floatOf(v.in[k][p])) && !mpz_tstbit(v.in[k][p].get_mpz_t(), 22);
     }
     EXPECT_GE(oneNaN, 20u);
     EXPECT_GE(signalling, 20u);
