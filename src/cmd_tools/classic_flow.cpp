@@ -598,8 +598,8 @@ const OptionRow kOptions[] = {
                            " vectors, got " + std::to_string(count) + " * " + std::to_string(width) + "\n");
        run.testing.piTestCount = count;
        run.testing.piTestWidth = width;
-       std::printf("        Will generate test vectors around %d multiples of pi/2, with each interval size %d\n, "
-                   "centered",
+       std::printf("        Will generate test vectors around %d multiples of pi/2, with each interval size %d, "
+                   "centered\n",
                    run.testing.piTestCount, run.testing.piTestWidth);
      }},
     {"-noChanValid", 0,

@@ -119,9 +119,9 @@ const char* const kUsageOptions[] = {
     "            /-> for fixed-point, can be used in combination with valRange \n",
     "            /-> for floating-point, can be used in combination with expRange \n",
     "        -piTesting n w\n",
-    "            /-> runs tests around the k*(pi/2) regions, where k=[0,n-1]. 1024 values are tested around each "
-    "value\n",
-    "            /-> the number of values around each multiple is 2*w\n",
+    "            /-> n*w vectors around the multiples k*(pi/2), k = 1 to n: for each k the w values of the\n",
+    "                input's format from w/2 (rounded down) steps below the one nearest k*(pi/2) to w-1-w/2\n",
+    "                steps above it (FPSinX, FPCosX, FPSinCosX, FPTanX, FPCotX and the NoRR forms)\n",
     "        -simulateHardFP\n",
     "            /-> temporary solution for enabling the simulation of cores built using hard fp primitives\n",
     "        -noChanValid\n",

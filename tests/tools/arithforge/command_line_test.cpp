@@ -307,7 +307,7 @@ TEST_F(ArithforgeCommandLine, EveryOption) {
       {{"-exhaustiveTests"}, "        Will generate exhaustive test vectors \n",
        [](ClassicRun& r) { EXPECT_TRUE(r.testing.exhaustiveTests); }},
       {{"-piTesting", "3", "16"},
-       "        Will generate test vectors around 3 multiples of pi/2, with each interval size 16\n, centered",
+       "        Will generate test vectors around 3 multiples of pi/2, with each interval size 16, centered\n",
        [](ClassicRun& r) {
          EXPECT_EQ(r.testing.piTestCount, 3);
          EXPECT_EQ(r.testing.piTestWidth, 16);
