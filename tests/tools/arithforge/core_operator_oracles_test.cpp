@@ -191,8 +191,10 @@ constexpr mpfr_prec_t kPrecision = 600;
 // output, the faithful pair that the further alternatives of a bound above
 // 1 surround (both NaN when it is a NaN), unless it lies below the normal
 // numbers of the output format (these cores take subnormal operands and
-// results as zeros). The output format is (wE, outFraction); the inputs are
-// single precision.
+// results as zeros). An infinite alternative stands for 2^(emax + 1) on
+// the real line, as the response files count it: a result past it takes
+// infinity for both. The output format is (wE, outFraction); the inputs
+// are single precision.
 void checkBetween(const Vectors& v, const std::vector<Reference>& outputs, int wE = 8, int outFraction = 23) {
   // Whatever exponent range the run left for its format.
   mpfr_set_emin(mpfr_get_emin_min());
@@ -229,6 +231,10 @@ void checkBetween(const Vectors& v, const std::vector<Reference>& outputs, int w
       }
       ASSERT_FALSE(mpfr_nan_p(low) || mpfr_nan_p(high)) << text;
       if (mpfr_regular_p(want) && mpfr_get_exp(want) <= 2 - (1l << (wE - 1))) continue;
+      // A lower +infinity and an upper -infinity at 2^(emax + 1), emax =
+      // 2^(wE - 1) - 1, with their sign.
+      if (mpfr_inf_p(low) && !mpfr_signbit(low)) mpfr_set_si_2exp(low, 1, 1l << (wE - 1), MPFR_RNDN);
+      if (mpfr_inf_p(high) && mpfr_signbit(high)) mpfr_set_si_2exp(high, -1, 1l << (wE - 1), MPFR_RNDN);
       ASSERT_LE(mpfr_cmp(low, want), 0) << text;
       ASSERT_GE(mpfr_cmp(high, want), 0) << text;
     }

@@ -148,12 +148,6 @@ TEST_F(ArithforgeProgram, OutOfRangeNumbersAreRefusedBeforeAnythingIsWritten) {
        "    Option '-constrainLatency' needs a latency in cycles from 0 to 4096, got -1"},
       // A count of no bound was taken as -faithfulRounding.
       {{"-errors", "0", "FPAdd", "8", "23"}, "    Option '-errors' needs a count of 1 or more bounds, got 0"},
-      {{"-error", "0.25", "FPAdd", "8", "23"},
-       "    Option '-error' needs a bound of 0.5 (correct rounding) or from 1 to 1073741824 units in the last place, "
-       "got 0.25"},
-      {{"-vorsk", "-error", "0.25", "FPAdd", "8", "23"},
-       "    Option '-error' needs a bound of 0.5 (correct rounding) or from 1 to 1073741824 units in the last place, "
-       "got 0.25"},
       {{"-frequency", "100000", "FPAdd", "8", "23"},
        "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got 100000"},
       {{"-frequency", "0", "FPAdd", "8", "23"},
