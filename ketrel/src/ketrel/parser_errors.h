@@ -140,11 +140,13 @@ public:
 };
 // A wire or design output with a second driver (a second assignment, or a
 // cell output beside an assignment or another cell output): one signal has
-// one driver, so neither drives it over the other.
+// one driver, so neither drives it over the other. Cell outputs may drive
+// disjoint bits and slices of one wire; for a wire declared with a range the
+// message names the bits driven twice ("bit [2]", "bits [3:2], [0]").
 class X_MultiplyDrivenWire : public X_Composed {
 public:
-    X_MultiplyDrivenWire(int32_t line, const std::string& name)
-        : X_Composed(line, "Wire '" + name + "' is driven more than once") {}
+    X_MultiplyDrivenWire(int32_t line, const std::string& name, const std::string& bits = "")
+        : X_Composed(line, "Wire '" + name + "' is driven more than once" + (bits.empty() ? "" : " (" + bits + ")")) {}
 };
 class X_MultiplyDrivenOutput : public X_Composed {
 public:

@@ -187,6 +187,7 @@ void GrammarParser::ParseWire() {
     wire.width = range.msb - range.lsb + 1;
     wire.msb = range.msb;
     wire.lsb = range.lsb;
+    wire.ranged = range.ranged;
     WireEntry(name) = wire;
 }
 
@@ -235,19 +236,36 @@ void GrammarParser::ParseConnection() {
         if (terms.size() != 1) throw X_OutputDrivesMultipleWires(Line());
         const SignalTerm& term = terms.front();
         if (term.kind != 2) throw X_OutputAssignedLiteral(Line());
-        // A wire driven already (an alias among them) is refused as such.
-        if (IsDrivenWire(term.name)) throw X_MultiplyDrivenWire(term.line, term.name);
-        if (!IsDeclaredWire(term.name)) throw X_OutputAssignedUnknown(Line());
+        WireInfo* found = FindWire(term.name);
+        if (!found || found->name != term.name) {
+            // An alias is driven already, by the wire it was assigned from.
+            if (found && found->isAlias) throw X_MultiplyDrivenWire(term.line, term.name);
+            throw X_OutputAssignedUnknown(Line());
+        }
+        WireInfo& wire = *found;
+        // The bits the output drives: a part select (inside the wire's
+        // range) or the whole wire.
+        int32_t low = 0;
+        int32_t width = wire.width;
+        if (term.ranged) {
+            low = CheckedSelect(term);
+            width = term.msb - term.lsb + 1;
+        }
+        RefuseSecondDriver(wire, term.name, low, width, term.line);
         const std::string simName = module_->GetOutputPortName(port);
-        WireInfo& wire = WireEntry(term.name);
-        wire.srcNode = instanceName_;
-        wire.srcPort = simName;
-        const int32_t width = TermWidth(term);
         KDB::Port* p = node_->NewPort(simName, 1);
         if (p) p->width = uint32_t(width);
-        // The port the names above resolve to (nodes and ports are never
-        // removed), kept so that the wiring need not look them up again.
-        wire.srcPortRef = p;
+        if (low == 0 && width == wire.width) {
+            wire.srcNode = instanceName_;
+            wire.srcPort = simName;
+            // The port the names above resolve to (nodes and ports are never
+            // removed), kept so that the wiring need not look them up again.
+            wire.srcPortRef = p;
+            return;
+        }
+        const auto at = std::lower_bound(wire.parts.begin(), wire.parts.end(), low,
+                                         [](const WirePart& part, int32_t bit) { return part.low < bit; });
+        wire.parts.insert(at, WirePart{low, width, p});
         return;
     }
     throw X_UnknownPortName(Line(), port);
@@ -307,8 +325,8 @@ bool GrammarParser::ParseAssignment() {
     if (const auto io = ioIndex_.find(target); io != ioIndex_.end()) {
         if (!io->second->isInput && !drivenOutputPorts_.insert(io->second).second)
             throw X_MultiplyDrivenOutput(line, target);
-    } else if (IsDrivenWire(target)) {
-        throw X_MultiplyDrivenWire(line, target);
+    } else if (const WireInfo* wire = FindWire(target); wire && IsDrivenWire(target)) {
+        RefuseSecondDriver(*wire, target, 0, wire->width, line);
     }
     if (!IsDeclaredWire(target)) {
         pending_.push_back(PendingConnection{"(top)", target, std::move(terms), line});
@@ -448,10 +466,78 @@ bool GrammarParser::IsDeclaredWire(const std::string& name) const {
 }
 
 bool GrammarParser::IsDrivenWire(const std::string& name) const {
-    // A declared wire holds the driver it was given; an alias was driven by
-    // the wire it was assigned from.
+    // A declared wire holds the driver it was given, or the parts; an alias
+    // was driven by the wire it was assigned from.
     const WireInfo* found = FindWire(name);
-    return found && (found->isAlias || !found->srcNode.empty());
+    return found && (found->isAlias || !found->srcNode.empty() || !found->parts.empty());
+}
+
+void GrammarParser::RefuseSecondDriver(const WireInfo& wire, const std::string& name, int32_t low, int32_t width,
+                                       int32_t line) const {
+    // The runs of bits driven already that the new driver drives again, from
+    // the low end up; a wire driven whole (an alias too) holds them all.
+    std::vector<std::pair<int32_t, int32_t>> twice;  // first and last bit
+    const int32_t high = low + width - 1;
+    auto overlap = [&](int32_t first, int32_t last) {
+        first = std::max(first, low);
+        last = std::min(last, high);
+        if (first > last) return;
+        if (!twice.empty() && twice.back().second + 1 == first)
+            twice.back().second = last;
+        else
+            twice.emplace_back(first, last);
+    };
+    if (wire.isAlias || !wire.srcNode.empty()) overlap(0, wire.width - 1);
+    for (const WirePart& part : wire.parts) overlap(part.low, part.low + part.width - 1);
+    if (twice.empty()) return;
+    // Named by the wire's own bit indices, the highest first, for a wire
+    // declared with a range.
+    std::string bits;
+    if (wire.ranged) {
+        int32_t count = 0;
+        for (auto run = twice.rbegin(); run != twice.rend(); ++run) {
+            const int32_t first = run->first + wire.lsb, last = run->second + wire.lsb;
+            bits += (bits.empty() ? "" : ", ") + ("[" + std::to_string(last)) +
+                    (last == first ? "" : ":" + std::to_string(first)) + "]";
+            count += last - first + 1;
+        }
+        bits = (count == 1 ? "bit " : "bits ") + bits;
+    }
+    throw X_MultiplyDrivenWire(line, name, bits);
+}
+
+const WireInfo* GrammarParser::PartDriven(const std::string& name) const {
+    const WireInfo* found = FindWire(name);
+    if (!found) return nullptr;
+    if (found->name != name) {
+        // An alias reads the wire it was assigned from (when that is still a
+        // declared wire), as its resolution does.
+        if (!found->isAlias) return nullptr;
+        const std::string& source = found->aliasOf;  // entries never move
+        found = FindWire(source);
+        if (!found || found->name != source) return nullptr;
+    }
+    return found->parts.empty() ? nullptr : found;
+}
+
+void GrammarParser::LinkParts(KDB::Input& input, int32_t at, const WireInfo& wire, int32_t low, int32_t width,
+                              bool inverted) {
+    const int32_t end = low + width;  // one past the last bit read
+    int32_t bit = low;
+    auto link = [&](int32_t bits, KDB::Port* source, int32_t sourceLow, bool invert) {
+        if (KDB::Link* made = input.NewSlice(int(at + (bit - low)), bits, source, sourceLow))
+            if (invert) made->inverted = true;
+        bit += bits;
+    };
+    for (const WirePart& part : wire.parts) {
+        const int32_t partEnd = part.low + part.width;
+        if (partEnd <= bit) continue;
+        if (part.low >= end) break;
+        // Bits that no part drives read undriven (inverted or not).
+        if (part.low > bit) link(part.low - bit, netlist_->UndrivenPort(), 0, false);
+        link(std::min(end, partEnd) - bit, part.port, bit - part.low, inverted);
+    }
+    if (bit < end) link(end - bit, netlist_->UndrivenPort(), 0, false);
 }
 
 int32_t GrammarParser::TermWidth(const SignalTerm& term) const {
@@ -579,6 +665,15 @@ void GrammarParser::ConnectPending(const PendingConnection& connection) {
         case 1: source = netlist_->OnePort(); break;
         case 2:
             if (term->ranged) low = CheckedSelect(*term);
+            if (const WireInfo* driven = PartDriven(term->name)) {
+                // A wire that cell outputs drive in parts: a link per part
+                // (and per run of bits between them).
+                const int32_t width = TermWidth(*term);
+                if (offset + width > kMaxWidth) throw X_WidthOutOfRange(-1);
+                LinkParts(*input, int32_t(offset), *driven, low, width, term->inverted);
+                offset += width;
+                continue;
+            }
             source = ResolveSource(term->name, term->line);
             // Only a declared wire resolves to no port: one that nothing
             // drives.

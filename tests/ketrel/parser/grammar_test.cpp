@@ -100,9 +100,11 @@ protected:
         return texts;
     }
     // The links of an input port: "own_low+width<-node.port[low]" with "~"
-    // for an inverted one.
-    std::vector<std::string> Links(const std::string& node, const std::string& port) {
-        KDB::Node* n = node == "(top)" ? netlist_->GetTopNode() : netlist_->FindNode(node);
+    // for an inverted one (of the parsed netlist, or of `netlist`).
+    std::vector<std::string> Links(const std::string& node, const std::string& port,
+                                   const KDB::Netlist* netlist = nullptr) {
+        if (!netlist) netlist = netlist_.get();
+        KDB::Node* n = node == "(top)" ? netlist->GetTopNode() : netlist->FindNode(node);
         EXPECT_NE(n, nullptr) << node;
         if (!n) return {};
         KDB::Port* p = n->FindPort(port);
@@ -703,6 +705,96 @@ TEST_F(Grammar, ASignalDrivenMoreThanOnce) {
                   (V{"0+1<-(top).a[0]", "1+1<-(top).p[0]", "2+1<-(top).q[0]", "3+1<-(top).q[0]"}));
         EXPECT_EQ(Links("s", "datain"), (V{"0+1<-r.dataout[0]", "1+1<-g2.result[0]", "2+1<-g2.result[0]"}));
     });
+}
+
+// A cell output connected to a bit or a part select drives those bits of
+// the wire alone: cells drive disjoint bits and slices of one wire (also of
+// one whose range starts above bit 0, and read through a wire assigned from
+// it), and a reader of the wire gets one link per driving part, the bits
+// between parts from the top node's "(unused)" port, which the SimDB file
+// keeps. A bit driven twice is refused naming the wire, the bits and the
+// line of the second driver; a select outside the wire's range is refused.
+TEST_F(Grammar, CellOutputsDriveTheBitsOfTheirPartSelects) {
+    parser_case::Isolated([&] {
+        const std::string text =
+            "module m (a, b, p, q, r, s);\ninput a;\ninput [1:0] b;\noutput [3:0] p;\noutput [7:0] q;\n"
+            "output [2:0] r;\noutput [5:0] s;\n"
+            "wire [3:0] v; wire [7:0] w; wire [9:4] k; wire [3:0] u; wire [3:0] x;\n"
+            "ADD g1 (.A(a), .B(b), .S(v[3:2]));\n"
+            "ADD g2 (.A(b), .S(v[1:0]));\n"
+            "REG r1 (.D(a), .Q(w[1]));\n"
+            "REG r2 (.D(b), .Q(w[6:4]));\n"
+            "REG r3 (.D(a), .Q(k[9]));\n"
+            "REG r4 (.D(b), .Q(k[5:4]));\n"
+            "ADD g3 (.A(v), .B({w[5], w[2:0]}), .S(u));\n"
+            "assign x = v;\n"
+            "REG r5 (.D(x[2:1]), .Q());\n"
+            "assign p = v, q = w, r = {~w[6:5], w[1]}, s = k;\nendmodule\n";
+        ASSERT_EQ(Parse(text), 1) << parser_->GetErrorText();
+        EXPECT_EQ(Messages(), V{});
+        EXPECT_EQ(netlist_->FindNode("g1")->FindPort("result")->width, 2u);
+        EXPECT_EQ(netlist_->FindNode("r2")->FindPort("dataout")->width, 3u);
+        const V p = {"0+2<-g2.result[0]", "2+2<-g1.result[0]"};
+        const V q = {"0+1<-(top).(unused)[0]", "1+1<-r1.dataout[0]", "2+2<-(top).(unused)[0]", "4+3<-r2.dataout[0]",
+                     "7+1<-(top).(unused)[0]"};
+        const V s = {"0+2<-r4.dataout[0]", "2+3<-(top).(unused)[0]", "5+1<-r3.dataout[0]"};
+        EXPECT_EQ(Links("(top)", "p"), p);
+        EXPECT_EQ(Links("(top)", "q"), q);
+        EXPECT_EQ(Links("(top)", "r"), (V{"0+1<-r1.dataout[0]", "1+2<-~r2.dataout[1]"}));
+        EXPECT_EQ(Links("(top)", "s"), s);
+        EXPECT_EQ(Links("g3", "dataa"), p);
+        EXPECT_EQ(Links("g3", "datab"),
+                  (V{"0+1<-(top).(unused)[0]", "1+1<-r1.dataout[0]", "2+1<-(top).(unused)[0]", "3+1<-r2.dataout[1]"}));
+        EXPECT_EQ(Links("r5", "datain"), (V{"0+1<-g2.result[1]", "1+1<-g1.result[0]"}));
+        // "(unused)" is no design port.
+        EXPECT_EQ(parser_->GetNumInputs(), 2);
+        EXPECT_EQ(parser_->GetNumOutputs(), 4);
+        ASSERT_NE(netlist_->FindTopPort("(unused)"), nullptr);
+        EXPECT_TRUE(netlist_->FindTopPort("(unused)")->IsOutput());
+        // Through the file.
+        const std::string database = (dir_ / "parts.simdb").string();
+        ASSERT_TRUE(netlist_->Save(database));
+        KDB::Netlist loaded;
+        loaded.Load(database, false, false);
+        EXPECT_EQ(Messages(), V{});
+        EXPECT_EQ(Links("(top)", "q", &loaded), q);
+        EXPECT_EQ(Links("(top)", "s", &loaded), s);
+    });
+
+    const std::string head = "module m (a, b, p, q);\ninput a;\ninput [1:0] b;\noutput [3:0] p;\noutput [7:0] q;\n"
+                             "wire [3:0] v;\nwire [9:4] k;\nwire [3:0] x;\nwire y;\n";  // lines 1 to 9
+    struct Case {
+        std::string what;
+        std::string body;  // from line 10
+        std::string message;
+        int line;
+    };
+    const std::string v = "Wire 'v' is driven more than once";
+    const Case cases[] = {
+        {"two cells on overlapping slices", "REG r1 (.D(a), .Q(v[3:1]));\nREG r2 (.D(a),\n  .Q(v[2:0]));\n",
+         v + " (bits [2:1])", 12},
+        {"two cells on one bit", "REG r1 (.D(a), .Q(v[2]));\nREG r2 (.D(a), .Q(v[2]));\n", v + " (bit [2])", 11},
+        {"the whole wire after two bits", "REG r1 (.D(a), .Q(v[0]));\nREG r2 (.D(a), .Q(v[3]));\nREG r3 (.D(b), .Q(v));\n",
+         v + " (bits [3], [0])", 12},
+        {"the whole wire after adjacent slices", "REG r1 (.D(a), .Q(v[1:0]));\nREG r2 (.D(a), .Q(v[3:2]));\n"
+                                                 "REG r3 (.D(b), .Q(v[3:0]));\n",
+         v + " (bits [3:0])", 12},
+        {"a bit after the whole wire", "REG r1 (.D(a), .Q(v));\nREG r2 (.D(a), .Q(v[1]));\n", v + " (bit [1])", 11},
+        {"an assignment after a slice", "REG r1 (.D(a), .Q(v[2:1]));\nassign v = 1'b0;\n", v + " (bits [2:1])", 11},
+        {"a slice of a wire assigned from another wire", "assign v = x;\nREG r1 (.D(a), .Q(v[1]));\n", v, 11},
+        {"a wire that starts at bit 4", "REG r1 (.D(a), .Q(k[9:6]));\nREG r2 (.D(b), .Q(k[7:4]));\n",
+         "Wire 'k' is driven more than once (bits [7:6])", 11},
+        {"a scalar wire", "REG r1 (.D(a), .Q(y[0]));\nREG r2 (.D(a), .Q(y));\n", "Wire 'y' is driven more than once",
+         11},
+        {"a bit above the range", "REG r1 (.D(a), .Q(v[4]));\n",
+         "Bit select 'v[4]' lies outside the declared range [3:0] of 'v'", 10},
+        {"a slice below the range", "REG r1 (.D(a),\n  .Q(k[5:3]));\n",
+         "Bit select 'k[5:3]' lies outside the declared range [9:4] of 'k'", 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectRefused(head + c.body + "endmodule\n", c.message, c.line);
+    }
 }
 
 // What the refusals above leave possible: bit 65535, the highest bit the
