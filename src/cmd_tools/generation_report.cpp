@@ -190,9 +190,6 @@ int ClassicRun::generate() {
     else if (settings.testBenchCount == 0 && !testing.vectorKindsAskedFor().empty())
       refuseEmptyTestBench(testing.vectorKindsAskedFor());
 
-    // The command line is accepted: the lines it held are printed.
-    m_trace.show();
-
     // From here on the run writes the model's folder; the earlier outputs
     // it does not write again go when it succeeds (the core's only when it
     // writes one).
@@ -220,6 +217,10 @@ int ClassicRun::generate() {
       }
       files->refuseUnwritable(writes);
     }
+
+    // The command line is accepted and every output can be written: the
+    // lines it held are printed.
+    m_trace.show();
 
     options().setLanguage(settings.hdlLanguage);
     unitModel->setIsFloatingPoint(true);

@@ -266,9 +266,6 @@ int runKitFlow(const Options& argList) {
     checkTestVectorSpace("topModel", run.inputs, run.outputs, vectors);
   }
 
-  // The command line is accepted: the lines it held are printed.
-  run.trace.show();
-
   // From here on the run writes its design file and the model's folder.
   if (RunOutputs* files = RunOutputs::current()) {
     files->watch("somefile.xml");
@@ -284,6 +281,10 @@ int runKitFlow(const Options& argList) {
     }
     files->refuseUnwritable(writes);
   }
+
+  // The command line is accepted and every output can be written: the
+  // lines it held are printed.
+  run.trace.show();
 
   vorsk::ContextMgr scope;
   DeviceSpec device(family, speedGrade);
