@@ -37,8 +37,7 @@ namespace {
 // there, 1/pi's half unit 2^-(guardBits + 5) over its significand 4/pi.
 double overPiError(const OverPiFormats& f, int wF, int bound) {
   const double quarterPi = std::atan(1.0);
-  return bound * std::ldexp(1.0, -(f.innerF - wF)) / (2 * quarterPi) +
-         std::ldexp(1.0, -(f.guardBits + 5)) * quarterPi;
+  return bound * std::ldexp(1.0, -(f.innerF - wF)) / (2 * quarterPi) + std::ldexp(1.0, -(f.guardBits + 5)) * quarterPi;
 }
 
 } // namespace
@@ -53,7 +52,7 @@ OverPiFormats overPiFormats(int wE, int wF, const OverPiInner& inner) {
   f.innerE = wE;
   while (f.innerE < 30 && !arcFormatCondition(static_cast<unsigned>(f.innerE), static_cast<unsigned>(f.innerF),
                                               inner.lowestOffset(static_cast<unsigned>(f.innerF)))
-                              .empty())
+                               .empty())
     ++f.innerE;
   return f;
 }
@@ -134,9 +133,10 @@ OverPiNearSmallest overPiNearSmallest(int wE, int wF, const OverPiInner& inner) 
   return near;
 }
 
-vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable, const OverPiInner& inner,
-                            const std::string& resultName, const std::string& kernelText, std::uint32_t& wE,
-                            std::uint32_t& wF, const std::vector<OverPiPoint>& exact, bool subnormals) {
+vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable, const std::string& core,
+                            const OverPiInner& inner, const std::string& resultName, const std::string& kernelText,
+                            std::uint32_t& wE, std::uint32_t& wF, const std::vector<OverPiPoint>& exact,
+                            bool subnormals) {
   using namespace vorsk;
   ZARN_ASSERT(is.size()==1, nullptr);
   FloatingPoint* fpX = is[0]->fp();
@@ -144,6 +144,10 @@ vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal
   wE = fpX->exp();
   wF = fpX->frac();
   const int E = static_cast<int>(wE), F = static_cast<int>(wF);
+  // The formats the inner core serves at the result's own width, as the
+  // wrapper (its wider inner format would serve more).
+  const std::string condition = arcFormatCondition(wE, wF, inner.lowestOffset(wF));
+  if (!condition.empty()) raiseFormatUnsupported(core, wE, wF, condition);
   const OverPiFormats formats = overPiFormats(E, F, inner);
   GenericModel* model = is[0]->getModel();
   const std::string base = is[0]->basename();
@@ -167,8 +171,8 @@ vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal
   Signal* z = zero(model, "z", base);
   Signal* ooPi = constantOOPi(model, formats.constantF + 1, "ooPi", base);
   Signal* fracOOPi = range(ooPi, formats.constantF - 1, 0, &constantFracType, "fracOOPi");
-  Signal* fpOOPi = conc(z, constant(model, &constantExpType, innerBias - 2, "cstBiasM2", base), fracOOPi,
-                        "fpOOPiR", &constantType);
+  Signal* fpOOPi =
+      conc(z, constant(model, &constantExpType, innerBias - 2, "cstBiasM2", base), fracOOPi, "fpOOPiR", &constantType);
   FloatingPoint type(wE, wF);
   const long bias = (1L << (E - 1)) - 1;
   // Where a flag of the exact points or of the inputs next to the smallest
@@ -186,10 +190,10 @@ vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal
     // With subnormals a subnormal x is a value (acos(x)/pi of the largest
     // one at (4,8) lies five steps below 1/2).
     const std::vector<Signal*> exc = getExceptions(x, enable, !subnormals, false, "excXPi");
-    Signal* one = And(exc[1],
-                      compareEQ(exponent(x, "expXPi"), constant(model, &expType, bias, "cstBiasPi", base), enable,
-                                "expXIsBiasPi"),
-                      exc[4], enable, "magnitudeOnePi");
+    Signal* one = And(
+        exc[1],
+        compareEQ(exponent(x, "expXPi"), constant(model, &expType, bias, "cstBiasPi", base), enable, "expXIsBiasPi"),
+        exc[4], enable, "magnitudeOnePi");
     std::vector<Signal*> flags;
     for (const OverPiPoint& p : exact) {
       switch (p.kind) {
@@ -226,7 +230,8 @@ vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal
     Signal* magnitude = range(x, E + F - 1, 0, &magnitudeType, "magnitudeXPi");
     const mpz_class last = near.first + near.nearest.size() - 1;
     nearSmallest = And(
-        compareGTE(magnitude, constant(model, &magnitudeType, simulation::MPZ(near.first.get_mpz_t()), "nearMinFirst", base),
+        compareGTE(magnitude,
+                   constant(model, &magnitudeType, simulation::MPZ(near.first.get_mpz_t()), "nearMinFirst", base),
                    enable, "nearMinAbove"),
         compareLTE(magnitude, constant(model, &magnitudeType, simulation::MPZ(last.get_mpz_t()), "nearMinLast", base),
                    enable, "nearMinBelow"),
@@ -247,14 +252,14 @@ vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal
       mpz_set(entries[mpz_class(code & ((mpz_class(1) << b) - 1)).get_ui()].get(), inInner.get_mpz_t());
     }
     Unsigned innerMagnitudeType(formats.innerE + formats.innerF);
-    Signal* nearValue =
-        conc(near.signs ? signX : z,
-             table(range(x, b - 1, 0, nullptr, "nearMinAddress"), entries, &innerMagnitudeType, enable, "nearMinValues", false),
-             "nearMinValue", &innerType);
+    Signal* nearValue = conc(near.signs ? signX : z,
+                             table(range(x, b - 1, 0, nullptr, "nearMinAddress"), entries, &innerMagnitudeType, enable,
+                                   "nearMinValues", false),
+                             "nearMinValue", &innerType);
     special = special ? mux(special, nearValue, nearSmallest, enable, "specialNearMinPi") : nearValue;
   }
-  Signal* replace = exactPoint && nearSmallest ? Or(exactPoint, nearSmallest, enable, "replacedPi")
-                                               : exactPoint ? exactPoint : nearSmallest;
+  Signal* replace = exactPoint ? exactPoint : nearSmallest;
+  if (exactPoint && nearSmallest) replace = Or(exactPoint, nearSmallest, enable, "replacedPi");
   if (!replace) return fpMulInto(value, fpOOPi, &type, enable, resultName, subnormals);
   Signal* fpOne = conc(z, constant(model, &constantExpType, innerBias, "cstBiasOnePi", base),
                        constant(model, &constantFracType, 0, "cstZeroFracPi", base), "fpOnePi", &constantType);
@@ -288,7 +293,8 @@ bool DMFloatArcTanPi::decompose(CMathFunc* unit) {
 void DMFloatArcTanPi::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                       vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
   using P = nomora::OverPiPoint;
-  os.push_back(nomora::overPiKernel(is, enable, {fpArctanX, "atanX", nomora::arctanLowestOffset, 3, mpfr_atanpi, mpfr_tanpi}, "rAtanPi", "",
-                                    m_wE, m_wF, {{P::PLUS_INFINITY, 1, -1}, {P::MINUS_INFINITY, -1, -1}, {P::PLUS_ONE, 1, -2},
-                                     {P::MINUS_ONE, -1, -2}}));
+  os.push_back(nomora::overPiKernel(
+      is, enable, "DMFloatArcTanPi", {fpArctanX, "atanX", nomora::arctanLowestOffset, 3, mpfr_atanpi, mpfr_tanpi},
+      "rAtanPi", "", m_wE, m_wF,
+      {{P::PLUS_INFINITY, 1, -1}, {P::MINUS_INFINITY, -1, -1}, {P::PLUS_ONE, 1, -2}, {P::MINUS_ONE, -1, -2}}));
 }

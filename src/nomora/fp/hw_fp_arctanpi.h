@@ -113,7 +113,9 @@ struct OverPiNearSmallest {
 };
 OverPiNearSmallest overPiNearSmallest(int wE, int wF, const OverPiInner& inner);
 
-// The kernel: f(x) of the inner core on x widened exactly to the inner
+// The kernel of the form `core`, refused (NOMORA_FORMAT_UNSUPPORTED) for
+// the formats the inner core does not serve at (wE, wF), as by the
+// wrapper: f(x) of the inner core on x widened exactly to the inner
 // format (subnormal operands normalised with subnormals), times 1/pi,
 // +1.(its constantF fraction bits, rounded to nearest) 2^-2, rounded once
 // into (wE, wF) (the result `resultName`). The kernel's restriction text of
@@ -134,8 +136,9 @@ struct OverPiPoint {
   int exponent = 0;
   bool zero = false;
 };
-vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable, const OverPiInner& inner,
-                            const std::string& resultName, const std::string& kernelText, std::uint32_t& wE,
-                            std::uint32_t& wF, const std::vector<OverPiPoint>& exact = {}, bool subnormals = false);
+vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable, const std::string& core,
+                            const OverPiInner& inner, const std::string& resultName, const std::string& kernelText,
+                            std::uint32_t& wE, std::uint32_t& wF, const std::vector<OverPiPoint>& exact = {},
+                            bool subnormals = false);
 
 } // namespace nomora
