@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+
 #include "ketrel/sim_boundary.h"
 #include "test_nodes.h"
 
@@ -39,6 +42,132 @@ TEST_F(NodeTest, PortsRegisteredUnderOneNameAreAllOwned) {
     EXPECT_EQ(node->AddPort(static_cast<Sim::Port_Base*>(nullptr)), nullptr);
     EXPECT_EQ(TakeMessages(), (std::vector<std::string>{
                                   "2:Attempted to add null ptr to a port list (INTERNAL ERROR - WILL ATTEMPT TO CONTINUE)"}));
+}
+
+// A node whose ports its source names: for k = 0, 1, ... while the source
+// has "in<k>", an 8-bit input of that name and an 8-bit output named by
+// "out<k>" that copies it.
+class Copies : public Sim::Node_Concurrent {
+public:
+    using Names = std::map<std::string, std::string>;
+    static ParamSource Source(const Names& names) {
+        return ParamSource(+[](const Names* n, const char* key, KDB::ParamValue* value) {
+            const auto found = key ? n->find(key) : n->end();
+            if (found == n->end()) return false;
+            *value = KDB::ParamValue(found->second.c_str());
+            return true;
+        }, &names);
+    }
+    void CreatePorts(const ParamSource& source) override {
+        for (int k = 0;; ++k) {
+            const std::string in = Sim::ReadParam(source, ("in" + std::to_string(k)).c_str(), 0).text;
+            if (in.empty()) break;
+            const std::string out = Sim::ReadParam(source, ("out" + std::to_string(k)).c_str(), 0).text;
+            ins.push_back(AddPort(NewInputPort(in, 8, 0)));
+            outs.push_back(AddPort(NewOutputPort(out, 8)));
+        }
+    }
+    bool Evaluate() override {
+        bool changed = false;
+        for (size_t k = 0; k < ins.size(); ++k) changed = outs[k]->SetInt(ins[k]->GetInt()) || changed;
+        return changed;
+    }
+    bool NeedsNoTick() override { return true; }
+
+    std::vector<Sim::Port_In*> ins;
+    std::vector<Sim::Port_Out*> outs;
+};
+
+// Port names that agree in their first eight bytes (the table keeps them
+// beside each port), shorter and longer ones registered either way round,
+// of equal length and differing after the eighth byte only, an input's and
+// an output's: each name finds its own port, and the node wired by the
+// names copies every design input to its own design output. Nodes of a few
+// ports and of more than 16 (whose table also keeps a hash index).
+TEST_F(NodeTest, PortNamesSharingTheirFirstEightBytesFindTheirOwnPorts) {
+    const std::vector<std::string> few = {"lane_in_ab", "lane_in_a", "lane_in_", "lane_in", "lane_in_b", "lane_in_a_"};
+    std::vector<std::string> reversed(few.rbegin(), few.rend());
+    std::vector<std::string> many = few;
+    for (const char* extra : {"lane_in_c", "lane_in_abc", "lane_in_ba", "lane_in__"}) many.push_back(extra);
+    for (const std::vector<std::string>& inputs : {few, reversed, many}) {
+        SCOPED_TRACE(std::to_string(inputs.size()) + " inputs from " + inputs.front());
+        Copies::Names names;
+        for (size_t k = 0; k < inputs.size(); ++k) {
+            names["in" + std::to_string(k)] = inputs[k];
+            // "lane_in_a" and "lane_in_a_q" agree in eight bytes, as do
+            // the outputs among themselves.
+            names["out" + std::to_string(k)] = inputs[k] + "_q";
+        }
+        Sim::Manager manager("design");
+        Copies* node = manager.NewNode<Copies>("copies", Copies::Source(names));
+        ASSERT_EQ(node->ins.size(), inputs.size());
+        std::vector<Sim::Node_Perimeter_Out*> outputs;
+        for (size_t k = 0; k < inputs.size(); ++k) {
+            const std::string in = names["in" + std::to_string(k)], out = names["out" + std::to_string(k)];
+            EXPECT_EQ(node->GetPort(in), node->ins[k]) << in;
+            EXPECT_EQ(node->GetPort(out), node->outs[k]) << out;
+            auto* x = CreateWithWidth<Sim::Node_Perimeter_In>(manager, "x" + std::to_string(k), 8);
+            x->SetValue64(17 * k + 3);
+            node->GetPort(in)->SetSource(x->OutputPort());
+            outputs.push_back(CreateWithWidth<Sim::Node_Perimeter_Out>(manager, "y" + std::to_string(k), 8));
+            outputs.back()->InputPort()->SetSource(node->GetPort(out));
+        }
+        EXPECT_EQ(node->portsByName.size(), 2 * inputs.size());
+        manager.Run(0);
+        for (size_t k = 0; k < inputs.size(); ++k) EXPECT_EQ(outputs[k]->ReadValue64(), 17 * k + 3) << inputs[k];
+        EXPECT_TRUE(TakeMessages().empty());
+    }
+}
+
+// An input port that counts its destructions.
+class CountedPort : public Sim::Port_In_Int {
+public:
+    CountedPort(const std::string& portName, Sim::Node_Base* owner) : Sim::Port_In_Int(portName, owner, 8, 0) {}
+    ~CountedPort() override { ++Destructions()[this]; }
+    static std::map<const Sim::Port_Base*, int>& Destructions() {
+        static std::map<const Sim::Port_Base*, int> counts;
+        return counts;
+    }
+};
+
+// A node that holds the ports a test gives it.
+class Holder : public Sim::Node_Concurrent {
+public:
+    void CreatePorts(const ParamSource&) override {}
+    bool Evaluate() override { return false; }
+};
+
+// Ports registered in turn under one name, among them a port displaced and
+// registered again (which takes its place back from the port that displaced
+// it) and a port registered twice in a row: the name finds the port
+// registered last, and when the node goes, every port it was given is
+// destroyed, each once. A node of a manager (its ports in the manager's
+// arena) and one of its own (its ports on the heap, where destroying one
+// twice frees it twice; the sanitizer run sees that, and the leak of the
+// port never destroyed).
+TEST_F(NodeTest, PortsDisplacedAndRegisteredAgainAreEachDestroyedOnce) {
+    const std::string sequences[] = {"ABA", "ABAB", "ABCA", "ABCB", "ABCBA", "AAB", "ABBA", "ABCACB"};
+    for (bool inManager : {true, false})
+        for (const std::string& sequence : sequences) {
+            SCOPED_TRACE(sequence + (inManager ? " in a manager" : " on its own"));
+            CountedPort::Destructions().clear();
+            std::map<char, Sim::Port_Base*> ports;
+            {
+                Sim::Manager manager("design");
+                std::unique_ptr<Holder> own;
+                if (!inManager) own = std::make_unique<Holder>();
+                Holder* node = inManager ? manager.NewNode<Holder>("n", ParamSource()) : own.get();
+                for (char c : sequence) {
+                    if (!ports.count(c)) ports[c] = node->MakePort<CountedPort>("x", node);
+                    ASSERT_EQ(node->AddPort(ports[c]), ports[c]);
+                    EXPECT_EQ(node->GetPort("x"), ports[c]) << c;
+                }
+                EXPECT_EQ(node->portsByName.size(), 1u);
+                EXPECT_TRUE(CountedPort::Destructions().empty());
+            }
+            for (const auto& [c, port] : ports) EXPECT_EQ(CountedPort::Destructions()[port], 1) << c;
+        }
+    EXPECT_TRUE(TakeMessages().empty());
 }
 
 TEST_F(NodeTest, MissingPortsReadTheUndefinedConstant) {
