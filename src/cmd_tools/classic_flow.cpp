@@ -700,11 +700,17 @@ bool ClassicRun::applyOption(const std::string& name, Arguments& args) {
 // ---------------------------------------------------------------- main
 
 int arithforgeMain(int argc, const char* const* argv) {
-  // What a run that does not succeed began to write is removed.
+  // What a run writes is put in place once it has succeeded; what a run
+  // that does not succeed began to write is removed.
   RunOutputs outputs;
   const int status = arithforgeFlows(argc, argv);
-  if (status == 0) outputs.keep();
-  return status;
+  if (status != 0) return status;
+  if (const std::optional<std::string> failure = outputs.keep()) {
+    std::printf("Error: %s\n", failure->c_str());
+    std::fflush(stdout);
+    return -1;
+  }
+  return 0;
 }
 
 int arithforgeFlows(int argc, const char* const* argv) {

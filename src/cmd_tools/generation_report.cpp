@@ -11,6 +11,7 @@
 #include "cmd_tools/option_refusals.h"
 #include "cmd_tools/quiet_nan_outputs.h"
 #include "cmd_tools/run_outputs.h"
+#include "cmd_tools/stimulus_files.h"
 #include "cmd_tools/test_vector_driver.h"
 #include "cmd_tools/test_vector_space.h"
 #include "mqx_common/builders.h"
@@ -193,6 +194,23 @@ int ClassicRun::generate() {
                             [name = settings.unitModelName, core = settings.generateFiles](const std::string& file) {
                               return isGeneratorOutput(name, file, core);
                             });
+      // The files the run writes, as the writers below name them: the
+      // core and its listings, the bench and its vectors (one response
+      // file per output with split output ports).
+      const std::string file = unitModel->GetFileName();
+      std::vector<std::string> writes;
+      if (settings.generateFiles && !evaluating) {
+        writes.push_back(unitModel->GetFileInModelDir(file + ".vhd"));
+        if (settings.generateFabrixProject)
+          for (const char* listing : {"_pins.txt", "_project.txt"})
+            writes.push_back(unitModel->GetFileInModelDir(file + listing));
+      }
+      if (settings.testBenchCount > 0 && !evaluating) {
+        writes.push_back(unitModel->GetFileInModelDir(file + "_tb.vhd"));
+        const bool split = options().getOptionValue(CSynthSingleEntity::optionSplitOutputPorts) != 0;
+        for (const std::string& path : testVectorFilePaths(file, split ? outputs.size() : 0)) writes.push_back(path);
+      }
+      files->refuseUnwritable(writes);
     }
 
     options().setLanguage(settings.hdlLanguage);

@@ -18,6 +18,7 @@
 #include "cmd_tools/operator_table.h"
 #include "cmd_tools/option_refusals.h"
 #include "cmd_tools/run_outputs.h"
+#include "cmd_tools/stimulus_files.h"
 #include "cmd_tools/system_generator_vorsk.h"
 #include "device/device.h"
 #include "cmd_tools/test_vector_driver.h"
@@ -281,6 +282,14 @@ int runKitFlow(const Options& argList) {
     files->watch("topModel");
     files->replaceEarlier("topModel",
                           [](const std::string& file) { return isGeneratorOutput("topModel", file, true); });
+    // The files the run writes, as the generation layer names them: the
+    // design file, the core and its listing, the bench and its vectors.
+    std::vector<std::string> writes{"somefile.xml", "./topModel/topModel.vhd", "./topModel/topModel_component.tcl"};
+    if (t.testCount > 0) {
+      writes.push_back("./topModel/topModel_tb.vhd");
+      for (const std::string& path : testVectorFilePaths("topModel", 0)) writes.push_back(path);
+    }
+    files->refuseUnwritable(writes);
   }
 
   vorsk::ContextMgr scope;

@@ -301,6 +301,42 @@ end architecture;
     EXPECT_EQ(r.comparedBits, 300L * bits);
 }
 
+// Cell outputs connected to bits and part selects drive exactly those bits:
+// the netlist of data/netlists/part_selects.vo (single bits, slices at both
+// ends and in the middle of a 300-bit bus, two and three cells on one wire,
+// a 70-bit wire, a wire whose range starts at bit 2), through the schedule's
+// instructions and through every node's Evaluate. Bits that no cell drives
+// have no driver in the VHDL either ('U'): on outputs of 32 bits and more
+// they must be unknown here, on narrower ones (which hold no unknown bit)
+// they are not compared.
+TEST(HandWrittenNetlist, CellOutputsOnPartSelectsAgreeWithTheirHandWrittenVhdl) {
+    using ketrel_cosim::Stimulus;
+    ketrel_cosim::Circuit ports;
+    ports.Input("a", 1);
+    ports.Input("b", 1);
+    ports.Input("c", 100, Stimulus::EdgeValues());
+    ports.Input("d", 100);
+    ports.Input("e", 8);
+    AddOutputs(ports, {{"p", 4},        {"ph", 4},      {"pw", 2},      {"bus_all", 300}, {"bus_mid", 100},
+                       {"bus_inv", 8},  {"bus_sum", 52}, {"top_sum", 21}, {"m_all", 70},    {"m_mid", 16},
+                       {"k_all", 8},    {"k_mid", 4}});
+    ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/part_selects.vhd";
+    const int cycles = 60;
+    for (bool instructions : {true, false}) {
+        SCOPED_TRACE(instructions ? "instructions" : "Evaluate");
+        const ketrel_cosim::CosimResult r = ketrel_cosim::CosimulateNetlistFile(
+            ports, ostrel_test::testDataDir() + "/netlists/part_selects.vo", cycles, 84, "", instructions);
+        EXPECT_TRUE(r.Passed()) << r.Summary();
+        // Every bit of every output in every cycle but the undriven bits of
+        // the narrow ones: ph[1:0], pw[0], bus_inv[1:0], k_all[3:2] and [0],
+        // k_mid[2:1].
+        EXPECT_EQ(r.comparedBits, long(cycles) * (4 + 2 + 1 + 300 + 100 + 6 + 52 + 21 + 70 + 16 + 5 + 2));
+        // The undriven bits of the wide ones, unknown on both sides: bus[149:64]
+        // and bus[279:201] in bus_all, bus[149:100] in bus_mid.
+        EXPECT_EQ(r.unknownBits, long(cycles) * (86 + 79 + 50));
+    }
+}
+
 // The hand-written netlists of data/netlists (those above and the one the
 // gateway's GHDL test drives) together instantiate every module of the
 // project's cell-name map, so that every primitive cell kind and every

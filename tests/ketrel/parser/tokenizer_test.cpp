@@ -148,13 +148,16 @@ TEST_F(TokenizerTest, TokensAcrossTheBlockBoundary) {
     });
 }
 
-TEST_F(TokenizerTest, WordsAndStringsAreCutAt1024Characters) {
+// Words and strings of any length are read whole, across blocks: no part of
+// one starts another token.
+TEST_F(TokenizerTest, WordsAndStringsAreReadWholeWhateverTheirLength) {
     parser_case::Isolated([&] {
-        EXPECT_EQ(Tokens(std::string(1030, 'w')), (V{"id:" + std::string(1024, 'w'), "id:wwwwww", "eof"}));
-        EXPECT_EQ(Tokens(std::string(1025, '7')), (V{"num:2147483647", "num:7", "eof"}));
-        // A string is cut at 1024 characters and one more character is consumed.
-        EXPECT_EQ(Tokens("\"" + std::string(1024, 's') + "xy\""),
-                  (V{"str:" + std::string(1024, 's'), "id:y", "str:", "eof"}));
+        EXPECT_EQ(Tokens(std::string(1030, 'w')), (V{"id:" + std::string(1030, 'w'), "eof"}));
+        const std::string million = "a" + std::string(999999, '_');
+        EXPECT_EQ(Tokens(" " + million + "(x"), (V{"id:" + million, "sym21", "id:x", "eof"}));
+        EXPECT_EQ(Tokens(std::string(3 * Tokenizer::kBlockSize, '7') + ";"), (V{"num:2147483647", "sym20", "eof"}));
+        const std::string text(5000, 's');
+        EXPECT_EQ(Tokens("\"" + text + "\" x"), (V{"str:" + text, "id:x", "eof"}));
     });
 }
 
