@@ -6,7 +6,11 @@
 // goes on with its other cases. A case that runs longer than kCaseSeconds
 // (five times as long in the sanitized build, whose programs run several
 // times slower) is stopped and failed; one whose address space grows by
-// more than kCaseMegabytes fails at the allocation that would pass it.
+// more than kCaseMegabytes fails at the allocation that would pass it. In
+// the sanitized build the child runs the leak checker on what the case
+// left, unless the case says its fixture keeps objects the checker cannot
+// see (a manager whose large blocks are mapped outside the heap holds
+// pointers to heap objects the checker would take for leaked).
 
 #include <functional>
 
@@ -24,8 +28,10 @@ constexpr unsigned kCaseSeconds = 300;
 constexpr long kCaseMegabytes = 1024;
 #endif
 
-inline void Isolated(const std::function<void()>& body) {
-    ostrel_test::inChildProcess(body, kCaseSeconds, kCaseMegabytes);
+enum class Leaks { kChecked, kKeptByTheFixture };
+
+inline void Isolated(const std::function<void()>& body, Leaks leaks = Leaks::kChecked) {
+    ostrel_test::inChildProcess(body, kCaseSeconds, kCaseMegabytes, leaks == Leaks::kChecked);
 }
 
 } // namespace ketrel_case

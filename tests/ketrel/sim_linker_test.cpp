@@ -237,6 +237,8 @@ TEST_F(Linker, DesignOutputsReadBack) {
 // order inverted and the last reading the design input: the build links them
 // from the last back to the first without a call-stack frame per output.
 TEST_F(Linker, ALongChainOfOutputsReadBackInReverseNameOrder) {
+    // The fixture's manager keeps the chain's ports, in blocks mapped outside
+    // the heap, until the fixture goes after the case's process has ended.
     ketrel_case::Isolated([&] {
         const int n = 100000;
         netlist.NewTopOutput("x")->width = 8;
@@ -259,7 +261,7 @@ TEST_F(Linker, ALongChainOfOutputsReadBackInReverseNameOrder) {
             EXPECT_EQ(Value(name(1)), x);
             EXPECT_EQ(Value(name(n - 1)), x);
         }
-    });
+    }, ketrel_case::Leaks::kKeptByTheFixture);
 }
 
 TEST_F(Linker, ConstantRangesAndTheWidePath) {

@@ -14,10 +14,12 @@
 // a bound in megabytes, its address space may grow by at most that much
 // beyond what the program held when the child was made (so that the
 // sanitizers' reserved shadow memory does not count), and an allocation
-// past it fails. In the sanitized build the child runs the leak checker on
-// what the body left before it ends. The parent fails the case when the
-// child failed, and names the signal that ended a child that died. The
-// body's objects live in the child only: nothing it makes reaches the
+// past it fails. In the sanitized build, when asked, the child runs the
+// leak checker on what the body left before it ends (objects the fixture
+// still holds through memory the checker does not read, such as blocks
+// mapped outside the heap, would show as leaked). The parent fails the case
+// when the child failed, and names the signal that ended a child that died.
+// The body's objects live in the child only: nothing it makes reaches the
 // parent.
 
 #include <gtest/gtest.h>
@@ -58,7 +60,8 @@ inline void boundAddressSpace(long megabytes) {
   ::setrlimit(RLIMIT_AS, &space);
 }
 
-inline void inChildProcess(const std::function<void()>& body, unsigned timeLimit = 1800, long megabytes = 0) {
+inline void inChildProcess(const std::function<void()>& body, unsigned timeLimit = 1800, long megabytes = 0,
+                           [[maybe_unused]] bool checkLeaks = false) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid < 0) {
@@ -83,7 +86,7 @@ inline void inChildProcess(const std::function<void()>& body, unsigned timeLimit
     }
 #if defined(__SANITIZE_ADDRESS__)
     // The child leaves by _exit, so the leak check runs here.
-    if (__lsan_do_recoverable_leak_check()) {
+    if (checkLeaks && __lsan_do_recoverable_leak_check()) {
       bodyFailed = true;
       std::fprintf(stderr, "the leak checker found memory the case's body left unreachable\n");
     }
