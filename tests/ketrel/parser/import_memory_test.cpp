@@ -247,6 +247,27 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 namespace import_memory_test {
 namespace {
 
+// What a writer did: "written", "not written", "out of memory" (it threw
+// std::bad_alloc) or "another exception".
+std::string WriterOutcome(const std::function<bool()>& write) {
+    try {
+        return write() ? "written" : "not written";
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (...) {
+        return "another exception";
+    }
+}
+
+// The allocations `work` makes through operator new.
+long Allocations(const std::function<void()>& work) {
+    failFrom = kFarAhead;
+    work();
+    const long left = failFrom;
+    failFrom = -1;
+    return kFarAhead - left;
+}
+
 // The two files the import writes, the database (KDB::Netlist::Save) and
 // the entity-import file (WriteEntityImport), each in children whose
 // allocations fail from the 0th, 1st, 2nd, ... on (the step growing by a
@@ -296,16 +317,9 @@ TEST_F(ImportOutOfMemory, WritersLeaveNoPartialFileAndTheEarlierFile) {
             SCOPED_TRACE("allocations fail from " + std::to_string(from) + " on");
             ASSERT_LT(from, 10000000) << reports;
             std::ofstream(w.file, std::ios::binary) << earlier;
-            const ketrel_limits::ChildResult child = ketrel_limits::RunLimited([&]() -> std::string {
+            const ketrel_limits::ChildResult child = ketrel_limits::RunLimited([&] {
                 failFrom = from;
-                std::string outcome;
-                try {
-                    outcome = w.write() ? "written" : "not written";
-                } catch (const std::bad_alloc&) {
-                    outcome = "out of memory";
-                } catch (...) {
-                    outcome = "another exception";
-                }
+                const std::string outcome = WriterOutcome(w.write);
                 failFrom = -1;
                 return outcome;
             });
@@ -328,26 +342,17 @@ TEST_F(ImportOutOfMemory, WritersLeaveNoPartialFileAndTheEarlierFile) {
     // std::bad_alloc, whichever allocation it is, and prints nothing.
     const Writer& entity = writers[1];
     const ketrel_limits::ChildResult counted = ketrel_limits::RunLimited([&] {
-        failFrom = kFarAhead;
-        const bool written = entity.write();
-        const long left = failFrom;
-        failFrom = -1;
-        return written ? std::to_string(kFarAhead - left) : std::string("not written");
+        bool written = false;
+        const long allocations = Allocations([&] { written = entity.write(); });
+        return written ? std::to_string(allocations) : std::string("not written");
     });
     ASSERT_TRUE(counted.exited) << counted.Describe();
     const long allocations = std::stol(counted.report);
     for (long once = 0; once < allocations; once += 1 + once / 4) {
         SCOPED_TRACE("allocation " + std::to_string(once) + " of the entity-import file's writer fails");
-        const ketrel_limits::ChildResult child = ketrel_limits::RunLimited([&]() -> std::string {
+        const ketrel_limits::ChildResult child = ketrel_limits::RunLimited([&] {
             failOnce = once;
-            std::string outcome;
-            try {
-                outcome = entity.write() ? "written" : "not written";
-            } catch (const std::bad_alloc&) {
-                outcome = "out of memory";
-            } catch (...) {
-                outcome = "another exception";
-            }
+            const std::string outcome = WriterOutcome(entity.write);
             failOnce = -1;
             return outcome + (host.console().empty() ? "" : ", printed: " + host.console());
         });
@@ -374,8 +379,9 @@ TEST_F(ImportOutOfMemory, WriterOutOfMemoryEndsTheImportWithItsIdentifier) {
         long allocations = 0;
     };
     // One import in a fresh folder (of the same path every time, so that
-    // every run allocates alike), with failFrom and failOnce as given.
-    auto run = [&](long from, long once) {
+    // every run allocates alike), its allocations counted, the one of the
+    // number given failing (none for -1).
+    auto run = [&](long once) {
         fs::remove_all(folder);
         fs::create_directories(folder);
         fs::copy_file(source, netlist);
@@ -389,14 +395,12 @@ TEST_F(ImportOutOfMemory, WriterOutOfMemoryEndsTheImportWithItsIdentifier) {
                 request.outputFolder = folder.string();
                 request.inputTypes = request.outputTypes = "-";
                 NetlistImportResult result;
-                failFrom = from;
+                bool ok = false;
                 failOnce = once;
-                const bool ok = ImportNetlistFile(request, result);
-                const long left = failFrom;
-                failFrom = -1;
+                const long allocations = Allocations([&] { ok = ImportNetlistFile(request, result); });
                 failOnce = -1;
                 return std::string(ok ? "imported" : "failed") + "\n" + result.errorId + "\n" + result.errorText +
-                       "\n" + std::to_string(from - left) + "\n" + host.console();
+                       "\n" + std::to_string(allocations) + "\n" + host.console();
             },
             60);
         EXPECT_TRUE(child.exited) << child.Describe();
@@ -412,7 +416,7 @@ TEST_F(ImportOutOfMemory, WriterOutOfMemoryEndsTheImportWithItsIdentifier) {
         EXPECT_EQ(LeftOver(folder.string(), netlist, o.outcome == "imported"), "");
         return o;
     };
-    const Outcome whole = run(kFarAhead, -1);
+    const Outcome whole = run(-1);
     ASSERT_EQ(whole.outcome, "imported") << whole.id << ": " << whole.text << "\n" << whole.console;
     // The writer's own allocations, called on the parsed module.
     const ketrel_limits::ChildResult writer = ketrel_limits::RunLimited([&] {
@@ -424,11 +428,10 @@ TEST_F(ImportOutOfMemory, WriterOutOfMemoryEndsTheImportWithItsIdentifier) {
         if (!copied || parser.Parse() != 1) return std::string("the parse failed");
         PrepareEntityImport();
         std::string in, out;
-        failFrom = kFarAhead;
-        const bool written = WriteEntityImport(&parser, folder.string(), "-", "-", in, out);
-        const long left = failFrom;
-        failFrom = -1;
-        return written ? std::to_string(kFarAhead - left) : std::string("not written");
+        bool written = false;
+        const long allocations =
+            Allocations([&] { written = WriteEntityImport(&parser, folder.string(), "-", "-", in, out); });
+        return written ? std::to_string(allocations) : std::string("not written");
     });
     ASSERT_TRUE(writer.exited) << writer.Describe();
     const long writes = std::stol(writer.report);
@@ -441,7 +444,7 @@ TEST_F(ImportOutOfMemory, WriterOutOfMemoryEndsTheImportWithItsIdentifier) {
     const long first = std::max(0L, whole.allocations - writes - 20);
     for (long k = first; k < whole.allocations; k += k < first + 60 ? 1 : 1 + writes / 40) {
         SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
-        const Outcome o = run(-1, k);
+        const Outcome o = run(k);
         ++runs;
         EXPECT_EQ(o.console.find("unexpected"), std::string::npos) << o.console;
         if (o.outcome == "imported") continue;
