@@ -12,6 +12,7 @@
 #include "cmd_tools/quiet_nan_outputs.h"
 #include "cmd_tools/run_outputs.h"
 #include "cmd_tools/stimulus_files.h"
+#include "cmd_tools/run_trace.h"
 #include "cmd_tools/test_vector_driver.h"
 #include "cmd_tools/test_vector_space.h"
 #include "mqx_common/builders.h"
@@ -165,7 +166,9 @@ int ClassicRun::generate() {
     completeErrorBounds();
     if (!unit || !unitModel) {
       // Options without an operator: what is missing, before the report
-      // that nothing was built.
+      // that nothing was built (without the lines of a run, unless asked
+      // for).
+      discardTrace();
       if (m_argumentCount > 0)
         std::printf("    No operator is named on the command line: give one of the operators the usage lists "
                     "(arithforge without arguments prints it), with its arguments\n");
@@ -184,6 +187,8 @@ int ClassicRun::generate() {
       checkEvaluationFiles(settings.stimuliFileName, settings.responsesFileName, inputs, outputs, testing);
     else if (settings.testBenchCount > 0)
       checkTestBenchRun();
+    else if (settings.testBenchCount == 0 && !testing.vectorKindsAskedFor().empty())
+      refuseEmptyTestBench(testing.vectorKindsAskedFor());
 
     // From here on the run writes the model's folder; the earlier outputs
     // it does not write again go when it succeeds (the core's only when it
@@ -212,6 +217,10 @@ int ClassicRun::generate() {
       }
       files->refuseUnwritable(writes);
     }
+
+    // The command line is accepted and every output can be written: the
+    // lines it held are printed.
+    m_trace.show();
 
     options().setLanguage(settings.hdlLanguage);
     unitModel->setIsFloatingPoint(true);

@@ -354,6 +354,11 @@ TEST_F(ArithforgeFailedRuns, FailedRunsLeaveEveryEntryAsItWas) {
     const std::vector<std::string> lines = arithforge_flow_test::textLines(r.out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), row.error) << r.out;
+    // An output refused before anything is written is a refusal of the
+    // command line: its one line is all the run prints.
+    if (row.error.ends_with("nothing was written")) {
+      EXPECT_EQ(lines.size(), 1u) << r.out;
+    }
     EXPECT_EQ(removalLinesOf(r.out), row.removed) << r.out;
     EXPECT_EQ(r.out.find("Should have generated"), std::string::npos) << r.out;
     EXPECT_EQ(snapshotBelow(m_directory), before) << r.out;

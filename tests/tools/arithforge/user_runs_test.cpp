@@ -131,15 +131,13 @@ TEST_F(ArithforgeUserRuns, BenchesThatCannotPassAreRefused) {
 // Values once taken silently, and refusals that named neither the value
 // nor what is allowed.
 TEST_F(ArithforgeUserRuns, ValuesOutsideTheirRangesAreRefused) {
+  const std::string bound =
+      "    Option '-error' needs a bound of 0.5 (correct rounding) or from 1 to 1073741824 units in the last place, got ";
   const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
-      {{"-error", "-1", "FPAdd", "8", "23"},
-       "    Option '-error' needs a whole number u of units in the last place (-correctRounding for half a unit, "
-       "-errors for fractions) from 1 to 1073741824, got -1"},
-      {{"-error", "0", "FPAdd", "8", "23"},
-       "    Option '-error' needs a whole number u of units in the last place (-correctRounding for half a unit, "
-       "-errors for fractions) from 1 to 1073741824, got 0"},
-      // The text the design-kit flow keeps.
-      {{"-vorsk", "-error", "0", "FPAdd", "8", "23"}, "error needs a value >= 0.5"},
+      {{"-error", "-1", "FPAdd", "8", "23"}, bound + "-1"},
+      // The same in both flows.
+      {{"-error", "0", "FPAdd", "8", "23"}, bound + "0"},
+      {{"-vorsk", "-error", "0", "FPAdd", "8", "23"}, bound + "0"},
       {{"-genNaN", "7", "FPAdd", "8", "23"}, "    Option '-genNaN' needs a value (0 off, 1 on) from 0 to 1, got 7"},
       {{"-subnormals", "2", "FPAdd", "8", "23"}, "    Option '-subnormals' needs a value (0 off, 1 on) from 0 to 1, got 2"},
       {{"-forceRegisters", "99", "FPAdd", "8", "23"},
