@@ -9,8 +9,8 @@
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
-
 #include "isolated_case.h"
+
 #include "scratch_dir.h"
 
 #include <unistd.h>
@@ -84,7 +84,7 @@ protected:
     // message is the last one posted, as a fatal error.
     // Each in a process of its own (isolated_case.h).
     void ExpectRefused(const std::string& text, const std::string& message, int line) {
-        parser_case::Isolated([&] {
+        ketrel_case::Isolated([&] {
             EXPECT_EQ(Parse(text), 0);
             EXPECT_EQ(parser_->GetErrorText(), message);
             EXPECT_EQ(parser_->GetErrorLine(), line);
@@ -129,7 +129,7 @@ protected:
 using V = std::vector<std::string>;
 
 TEST_F(Grammar, ADesignAndTheDatabaseItLeaves) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         const std::string text =
             "// header comment\n`timescale 1ns/1ps\nstray words ;\n"
             "module top (y, clk, a, b, s);\n"
@@ -208,7 +208,7 @@ TEST_F(Grammar, ADesignAndTheDatabaseItLeaves) {
 }
 
 TEST_F(Grammar, ConcatenationsReplicationsAndWires) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         const std::string text =
             "module m (a, b, w5, o1, o2, o3);\n"
             "input a; input [3:0] b; input [7:0] w5; output [3:0] o1; output [7:0] o2; output [9:0] o3;\n"
@@ -247,7 +247,7 @@ TEST_F(Grammar, ConcatenationsReplicationsAndWires) {
 // take the widths of the ports they read. A parse that fails after the
 // declarations answers the ports it read.
 TEST_F(Grammar, ManyPortsAnsweredByIndex) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         struct Io {
             std::string name;
             bool input;
@@ -349,7 +349,7 @@ TEST_F(Grammar, ManyPortsAnsweredByIndex) {
 }
 
 TEST_F(Grammar, ClockReports) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         // Two design clocks: the warning, with both names and a line feed.
         ASSERT_EQ(Parse("module m (clk_a, clk_b, d, q); input clk_a; input clk_b; input d; output q;\n"
                         "wire w1; wire w2; wire w3;\n"
@@ -597,7 +597,7 @@ TEST_F(Grammar, DesignPortsReadAsAnotherKind) {
     };
     for (const Accepted& c : accepted) {
         SCOPED_TRACE(c.what);
-        parser_case::Isolated([&] {
+        ketrel_case::Isolated([&] {
             ASSERT_EQ(Parse(head + c.body), 1) << parser_->GetErrorText();
             for (const auto& [port, links] : c.links) {
                 const size_t dot = port.find('.', 1);
@@ -726,7 +726,7 @@ TEST_F(Grammar, ASignalDrivenMoreThanOnce) {
                "REG s (.D({y, y, w}), .Q());\n"
                "assign q = w, p = ~w;\n"
                "endmodule\n";
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         ASSERT_EQ(Parse(readMany), 1) << parser_->GetErrorText();
         EXPECT_EQ(Messages(), V{});
         EXPECT_EQ(Links("(top)", "q"), (V{"0+1<-r.dataout[0]"}));
@@ -746,7 +746,7 @@ TEST_F(Grammar, ASignalDrivenMoreThanOnce) {
 // keeps. A bit driven twice is refused naming the wire, the bits and the
 // line of the second driver; a select outside the wire's range is refused.
 TEST_F(Grammar, CellOutputsDriveTheBitsOfTheirPartSelects) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         const std::string text =
             "module m (a, b, p, q, r, s);\ninput a;\ninput [1:0] b;\noutput [3:0] p;\noutput [7:0] q;\n"
             "output [2:0] r;\noutput [5:0] s;\n"
@@ -832,7 +832,7 @@ TEST_F(Grammar, CellOutputsDriveTheBitsOfTheirPartSelects) {
 // on one cell is connecting that port twice. A wire and an instance of one
 // name (which never meet in the simulator) are accepted.
 TEST_F(Grammar, NamesThatMustBeUniqueAndThoseThatNeedNotBe) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         const std::string map = (dir_ / "aliases.xml").string();
         std::ofstream(map) << "<KetrelCMap>\n<Module VName=\"ADD\" type_code=\"4\">\n<PortSection>\n"
                               "<InpPort VName=\"A\" SimName=\"dataa\"/>\n<InpPort VName=\"A2\" SimName=\"dataa\"/>\n"
@@ -858,7 +858,7 @@ TEST_F(Grammar, NamesThatMustBeUniqueAndThoseThatNeedNotBe) {
 // declared range; and a wire whose range starts above 0, whose bits are
 // those of its driver from bit 0 on.
 TEST_F(Grammar, HighestBitAndRangesThatDoNotStartAtZero) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         const std::string text =
             "module m (a, b, q, p);\ninput [65535:0] a;\ninput [3:0] b;\noutput [1:0] q;\noutput [2:0] p;\n"
             "wire [7:1] v; wire x; wire [65535:0] big;\n"
@@ -891,7 +891,7 @@ TEST_F(Grammar, HighestBitAndRangesThatDoNotStartAtZero) {
 }
 
 TEST_F(Grammar, AnUnknownParameterPrintsTheMapsParameterListFirst) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         matlab::Host host;
         matlab::CurrentHost current(host);
         EXPECT_EQ(Parse("module m (a); input a; ADD g (.A(a)); defparam g.SPEED = 1; endmodule"), 0);
@@ -903,7 +903,7 @@ TEST_F(Grammar, AnUnknownParameterPrintsTheMapsParameterListFirst) {
 }
 
 TEST_F(Grammar, ErrorClassesNoGrammarPathReaches) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         struct Case {
             std::string message;
             std::string expected;
@@ -930,7 +930,7 @@ TEST_F(Grammar, ErrorClassesNoGrammarPathReaches) {
 }
 
 TEST_F(Grammar, TheDriversFilesAndFailures) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         // The working copy holds the whole text and one more line end; the
         // destructor removes both working files, a missing one being no error.
         const std::string text = "module m (a); input a; endmodule\n";
@@ -986,7 +986,7 @@ TEST_F(Grammar, AFaultEndsItsOwnCaseAlone) {
         const ::testing::ScopedFakeTestPartResultReporter reporter(
             ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
         for (int k = 0; k < 3; ++k)
-            parser_case::Isolated([&] {
+            ketrel_case::Isolated([&] {
                 if (Parse(good) != 1) return;
                 if (k == 1) {
                     std::signal(SIGSEGV, SIG_DFL);  // past any handler a sanitizer installs

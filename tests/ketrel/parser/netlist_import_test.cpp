@@ -4,8 +4,8 @@
 // row of a table) in a process of its own (isolated_case.h).
 
 #include <gtest/gtest.h>
-
 #include "isolated_case.h"
+
 #include "scratch_dir.h"
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,7 +133,7 @@ endmodule
 )";
 
 TEST_F(ImportTest, LettersByTypesStringAndWidth) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         struct Case {
             const char* inTypes;
             const char* outTypes;
@@ -158,7 +158,7 @@ TEST_F(ImportTest, LettersByTypesStringAndWidth) {
 }
 
 TEST_F(ImportTest, FileHoldsTheEntityInTheOrderWritten) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         std::string in, out;
         Entity(kPorts, "bsf", "uf", in, out);
         const std::string file = (dir_ / "top_import.entityimport").string();
@@ -200,7 +200,7 @@ TEST_F(ImportTest, FileHoldsTheEntityInTheOrderWritten) {
 }
 
 TEST_F(ImportTest, ClocksTakenInTurnAndEmptyDesign) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         const char twoClocks[] = R"(module clocked (clkA, clkB, d, e, f, qa, qb);
     input clkA;
     input clkB;
@@ -246,7 +246,7 @@ TEST_F(ImportTest, ClocksTakenInTurnAndEmptyDesign) {
 }
 
 TEST_F(ImportTest, NoParserAndUnwritableFolder) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         std::string in, out;
         WriteEntityImport(nullptr, dir_.string(), "-", "-", in, out);
         EXPECT_EQ(host_.console(), "Could not find a Verilog netlist parser!!\n");
@@ -319,7 +319,7 @@ const char kUsage[] =
 
 
 TEST_F(ImportTest, MexUsageAndMissingFile) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         const std::vector<std::string> seven = {"a", "b", "c", "d", "e", "f", "g"};
         MexCall c = CallParseVo(seven);
         EXPECT_EQ(c.console, kUsage);
@@ -342,7 +342,7 @@ TEST_F(ImportTest, MexUsageAndMissingFile) {
 // 100,000 characters each go through the entity-import file and the whole
 // import (the database saved, loaded and built).
 TEST_F(ImportTest, LongNamesGoThroughWhole) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         auto name = [](char letter) { return std::string(1, letter) + std::string(99999, 'q'); };
         const std::string in = name('p'), out = name('y'), wire = name('w'), cell = name('g');
         const std::string text = "module wide (" + in + ", " + out + ");\ninput [3:0] " + in + ";\noutput [3:0] " + out +
@@ -500,7 +500,7 @@ TEST_F(ImportTest, MexFailuresEndInAnErrorWithItsReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        parser_case::Isolated([&] {
+        ketrel_case::Isolated([&] {
             const std::string netlist = c.make();
             const MexCall call =
                 CallParseVo({netlist, c.map, c.path.empty() ? dir : c.path, "-", "-", "", "false", "true"});
@@ -710,7 +710,7 @@ TEST_F(ImportTest, MexDesignPortsReadAsAnotherKind) {
     };
     for (const Accepted& c : accepted) {
         SCOPED_TRACE(c.name);
-        parser_case::Isolated([&] {
+        ketrel_case::Isolated([&] {
             const std::string path = Write(c.name, c.text);
             const MexCall call = CallParseVo({path, MapPath(), dir_.string(), "-", "-", "", "false", "true"});
             ASSERT_TRUE(call.ok) << call.identifier << ": " << call.error << "\n" << call.console;
@@ -761,7 +761,7 @@ TEST_F(ImportTest, MexDesignPortsReadAsAnotherKind) {
     };
     for (const Refused& c : refused) {
         SCOPED_TRACE(c.name);
-        parser_case::Isolated([&] {
+        ketrel_case::Isolated([&] {
             const std::string path =
                 Write(c.name, "module " + c.name + " (a, p, q);\ninput a;\noutput p;\noutput q;\n" + c.body);
             const MexCall call = CallParseVo({path, MapPath(), dir_.string(), "-", "-", "", "false", "true"});
@@ -778,7 +778,7 @@ TEST_F(ImportTest, MexDesignPortsReadAsAnotherKind) {
 }
 
 TEST_F(ImportTest, MexGrammarErrorLeavesNoDatabase) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         const std::string path = Write("bad", "module bad (a);\ninput a\nendmodule\n");
         const MexCall c = CallParseVo({path, MapPath(), dir_.string(), "-", "-", "", "false", "false"});
         EXPECT_NE(c.console.find("Ostrel Fatal Error: bad: "), std::string::npos) << c.console;
@@ -789,7 +789,7 @@ TEST_F(ImportTest, MexGrammarErrorLeavesNoDatabase) {
 }
 
 TEST_F(ImportTest, MexFeedthroughAndFiles) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         // The fixture that tests/octave/test_pdc_ostrel_ParseVo.m imports too.
         const std::string path = (dir_ / "three.vo").string();
         fs::copy_file(ostrel_test::testDataDir() + "/parsevo_three.vo", path);
