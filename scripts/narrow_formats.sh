@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs every floating-point operator of one and two inputs at the narrow
-# formats (3,2), (3,4), (4,3), (4,7), (4,8), (5,6), (5,10) and (6,12), in
-# both flows, with and without -correctRounding where it changes the
-# operator's bound and with and without -subnormals 1 where the operator
-# takes it (tests/tools/arithforge/narrow_formats.h). Each row's bench runs
-# in GHDL on every pattern of a one-input operator, on every pair of a
-# two-input one up to 16 bits of operands, else on 4,000 random vectors;
-# its vectors and (classic flow) its evaluated unit are measured against
-# MPFR. Build arithforge_tests first.
+# formats (3,2), (3,4), (4,3), (4,7), (4,8), (5,6), (5,10) and (6,12), and
+# the forms over pi also at (3,6), (3,11), (4,12), (5,11), (5,13) and
+# (6,13), in both flows, with and without -correctRounding where it changes
+# the operator's bound and with and without -subnormals 1 where the
+# operator takes it (tests/tools/arithforge/narrow_formats.h). Each row's
+# bench runs in GHDL on every pattern of a one-input operator, on every
+# pair of a two-input one up to 16 bits of operands, else on 4,000 random
+# vectors; its vectors and (classic flow) its evaluated unit are measured
+# against MPFR. Build arithforge_tests first.
 #
 #   scripts/narrow_formats.sh [JOBS] [FILTER]
 #
@@ -16,14 +17,15 @@
 # ('FPCosPiX 4 7', '-vorsk .*FPLn'); BUILD_DIR names another build tree
 # than build/ (a copy that goes on running while build/ is rebuilt). Prints every row that failed with
 # what was wrong and a summary; exits 1 when any row failed. The full run
-# takes about two hours with four jobs.
+# takes about two hours and a quarter with four jobs (the forms over pi at
+# their own formats about 64 minutes of processor time).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=scripts/shards.sh
 . "$ROOT/scripts/shards.sh"
 
 if [ "${1:-}" = "-h" ] || [ "${1:-}" = "--help" ]; then
-  sed -n '2,19p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+  sed -n '2,21p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 JOBS="${1:-4}"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "cmd_tools/command_text.h"
 #include "cmd_tools/kit_flow.h"
 #include "cmd_tools/run_outputs.h"
+#include "cmd_tools/run_trace.h"
 #include "cmd_tools/usage.h"
 #include "device/device.h"
 #include "mqx_common/messages.h"
@@ -125,9 +127,9 @@ vorsk::Type* ClassicRun::keepType(vorsk::Type* type) {
 
 void ClassicRun::start(int argc) {
   m_argumentCount = argc - 1;
-  std::printf("starting execution ... \n");
+  tracef("starting execution ... \n");
   m_options = std::make_unique<CModelOptions>(true);
-  std::printf("build model options ... \n");
+  tracef("build model options ... \n");
   settings.wrapperType = WRAPPER_NONE;
   m_options->setOptionValue(floatOption::faithfulRes, 1);
   testing.faithful = true;
@@ -145,7 +147,7 @@ void ClassicRun::start(int argc) {
   settings.componentKind = 0;
   m_options->setDevice(device);
 
-  std::printf("argc=%d\n", argc);
+  tracef("argc=%d\n", argc);
   if (argc == 1) printUsage();
 
   settings.unitModelName = "topModel";
@@ -168,11 +170,30 @@ void ClassicRun::start(int argc) {
   settings.operatorName.clear();
   settings.constrainLatency = -1;
   settings.evaluateAccuracy = false;
-  std::printf("Generation context:\n");
+  tracef("Generation context:\n");
 }
+
+namespace {
+
+// Whether the command line asks for the trace as it comes: "-verbose n"
+// with a whole number n of 1 or more anywhere on it, read before any option
+// so that a refusal of an earlier one shows it too.
+bool asksForTrace(int argc, const char* const* argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "-verbose") != 0) continue;
+    char* end = nullptr;
+    const long n = std::strtol(argv[i + 1], &end, 10);
+    if (end != argv[i + 1] && *end == '\0' && n >= 1) return true;
+  }
+  return false;
+}
+
+} // namespace
 
 std::optional<int> ClassicRun::readCommandLine(int argc, const char* const* argv) {
   try {
+    // Without arguments the start lines frame the usage text.
+    if (argc == 1 || asksForTrace(argc, argv)) m_trace.show();
     start(argc);
     Arguments args(argc, argv);
     while (!args.atEnd()) readArgument(args);
@@ -190,6 +211,7 @@ void ClassicRun::readArgument(Arguments& args) {
   const auto& names = operatorNames();
   if (std::find(names.begin(), names.end(), word) == names.end()) {
     // The usage first, so that the error stays in sight at its end.
+    discardTrace();
     printUsage();
     std::printf("    Unknown option '%s'\n", printableText(word).c_str());
     throw ArithforgeStop{-1};
@@ -209,7 +231,7 @@ void ClassicRun::selectDeviceOfRun() {
   m_options->setDevice(device);
   device->SetSystemSettings(static_cast<double>(settings.frequencyMHz), 0.0, -1, -1, -1);
   m_options->clockFrequencyMHz = settings.frequencyMHz;
-  std::printf("    Deployment FPGA %s \n", settings.targetFamily.c_str());
+  tracef("    Deployment FPGA %s \n", settings.targetFamily.c_str());
 }
 
 // ---------------------------------------------------------------- options
@@ -230,25 +252,10 @@ struct OptionRow {
 void faithfulRounding(ClassicRun& run) {
   run.testing.faithful = true;
   run.options().setOptionValue(floatOption::faithfulRes, 1);
-  std::printf("    Faithful rounding constraint detected \n");
+  tracef("    Faithful rounding constraint detected \n");
 }
 
 void setFlagOption(ClassicRun& run, OptionLabel& label) { run.options().setOptionValue(label, 1); }
-
-// The value of an option as a whole number from lo to hi; another one,
-// beyond 32 bits too, is refused naming the option, the value and the
-// range.
-int rangedValue(const std::string& option, const std::string& what, const std::string& text,
-                const std::string& owner, long long lo, long long hi) {
-  const long long v = commandLineWideInteger(text, owner);
-  requireOptionInRange(option, what, v, lo, hi, v > INT_MAX || v < INT_MIN ? text : std::string());
-  return static_cast<int>(v);
-}
-
-// The value of an option that switches something off (0) or on (1).
-bool flagValue(const std::string& option, const std::string& text, const std::string& owner) {
-  return rangedValue(option, "a value (0 off, 1 on)", text, owner, 0, 1) == 1;
-}
 
 // The two rounding options ask for different units: one of them.
 void roundingOption(ClassicRun& run, const std::string& name) {
@@ -287,9 +294,9 @@ void valueRange(ClassicRun& run, const Values& v, const std::string& owner, int 
 void hardLatency(ClassicRun& run, const Values& v, const std::string& owner, OptionLabel& label, const char* unit) {
   // The owner is "option 'NAME'".
   const int cycles =
-      rangedValue(owner.substr(8, owner.size() - 9), "a latency in cycles", v[0], owner, 0, kMaxConstrainedLatency);
+      optionInteger(owner.substr(8, owner.size() - 9), "a latency in cycles", v[0], 0, kMaxConstrainedLatency);
   run.options().setOptionValue(label, cycles);
-  std::printf("    Hard FP %s Latency set to %d cycles\n", unit, run.options().getOptionValue(label));
+  tracef("    Hard FP %s Latency set to %d cycles\n", unit, run.options().getOptionValue(label));
 }
 
 const OptionRow kOptions[] = {
@@ -306,10 +313,10 @@ const OptionRow kOptions[] = {
        run.settings.speedGrade = v[0];
      }},
     {"-frequency", 1,
-     [](ClassicRun& run, const Values& v, const std::string& owner) {
-       const int mhz = rangedValue("-frequency", "a clock frequency in MHz", v[0], owner, 1, kMaxFrequencyMHz);
+     [](ClassicRun& run, const Values& v, const std::string&) {
+       const int mhz = optionInteger("-frequency", "a clock frequency in MHz", v[0], 1, kMaxFrequencyMHz);
        run.settings.frequencyMHz = mhz;
-       std::printf("    Frequency %dMHz \n", mhz);
+       tracef("    Frequency %dMHz \n", mhz);
      }},
     {"-pipelining", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
@@ -322,29 +329,26 @@ const OptionRow kOptions[] = {
        const long long wide = commandLineWideInteger(v[0], owner);
        if (wide < 0 || wide > 4) {
          // The usage first, so that the error stays in sight at its end.
+         discardTrace();
          printUsage();
          requireOptionInRange("-pipelining", "a type", wide, 0, 4, wide > INT_MAX || wide < INT_MIN ? v[0] : "");
        }
        const int type = static_cast<int>(wide);
        util::SetFeatureInteger("SchedulerMethod", kSchedulerMethod[type]);
        if (type == 0) run.options().setOptionValue(synthOption::forceCombinational, 1);
-       std::fputs(kMessages[type], stdout);
+       tracef("%s", kMessages[type]);
      }},
     {"-constrainLatency", 1,
-     [](ClassicRun& run, const Values& v, const std::string& owner) {
-       const long long cycles = commandLineWideInteger(v[0], owner);
-       // A negative latency sets no constraint.
-       if (cycles > kMaxConstrainedLatency)
-         refuseCommandLine("    Option '-constrainLatency' needs a latency of at most " +
-                           std::to_string(kMaxConstrainedLatency) + " cycles (a negative one sets none), got " +
-                           printableText(v[0]) + "\n");
-       run.settings.constrainLatency = cycles < 0 ? -1 : static_cast<int>(cycles);
+     [](ClassicRun& run, const Values& v, const std::string&) {
+       // Without the option the latency is the scheduler's own.
+       run.settings.constrainLatency =
+           optionInteger("-constrainLatency", "a latency in cycles", v[0], 0, kMaxConstrainedLatency);
      }},
     {"-forceRegisters", 1,
-     [](ClassicRun& run, const Values& v, const std::string& owner) {
-       const int mask = rangedValue("-forceRegisters", "a value k (0 the device's latencies of hard floating-point blocks, "
+     [](ClassicRun& run, const Values& v, const std::string&) {
+       const int mask = optionInteger("-forceRegisters", "a value k (0 the device's latencies of hard floating-point blocks, "
                                     "any other those of the -hardFP...Latency options)",
-                                    v[0], owner, 0, 7);
+                                    v[0], 0, 7);
        run.options().setOptionValue(floatOption::overrideHardFPRegisters, mask);
      }},
     {"-evaluateAccuracy", 2,
@@ -361,7 +365,7 @@ const OptionRow kOptions[] = {
                            "single underscores, not end in an underscore, and be no VHDL reserved word\n");
        run.settings.unitModelName = v[0];
        run.settings.testBenchModelName = v[0] + "Test";
-       std::printf("    The new component name is %s\n", v[0].c_str());
+       tracef("    The new component name is %s\n", v[0].c_str());
      }},
     {"-enable", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
@@ -393,7 +397,7 @@ const OptionRow kOptions[] = {
        util::SetFeatureString("DebugMessagesFile", "log.txt");
        util::SetFeatureBoolean("DumpDotty", true);
        util::SetFeatureBoolean("DottyShortFormat", true);
-       std::printf("    Debug pipelining enabled! \n");
+       tracef("    Debug pipelining enabled! \n");
      }},
     {"-label", 1, [](ClassicRun&, const Values&, const std::string&) {}},
     {"-base2stimuli", 0, [](ClassicRun& run, const Values&, const std::string&) { run.options().stimulusBase2 = true; }},
@@ -403,39 +407,31 @@ const OptionRow kOptions[] = {
        roundingOption(run, "-correctRounding");
        run.options().setOptionValue(floatOption::faithfulRes, 0);
        run.testing.faithful = false;
-       std::printf("    Correct rounding constraint detected \n");
+       tracef("    Correct rounding constraint detected \n");
      }},
     {"-subcomponents", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
        setFlagOption(run, synthOption::subcomponents);
-       std::printf("    Subcomponents will be used for basic operations.\n");
+       tracef("    Subcomponents will be used for basic operations.\n");
      }},
     {"-faithfulRounding", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
        roundingOption(run, "-faithfulRounding");
        faithfulRounding(run);
      }},
-    // Bounds the test vectors can hold: whole units (-errors also half a
-    // unit and fractions) up to 2^30.
+    // Bounds the test vectors can hold, read as the design-kit flow reads
+    // them (errorBoundValue).
     {"-error", 1,
-     [](ClassicRun& run, const Values& v, const std::string& owner) {
-       const int u = rangedValue("-error",
-                                 "a whole number u of units in the last place (-correctRounding for half a unit, "
-                                 "-errors for fractions)",
-                                 v[0], owner, 1, kMaxErrorBound);
-       run.testing.errors.push_back(static_cast<float>(u));
+     [](ClassicRun& run, const Values& v, const std::string&) {
+       run.testing.errors.push_back(errorBoundValue("-error", v[0]));
        faithfulRounding(run);
      }},
     {"-errors", -1,
      [](ClassicRun& run, const Values& v, const std::string&) {
        for (std::size_t k = 1; k < v.size(); ++k) {
-         const std::optional<double> u = commandLineNumber(v[k]);
-         if (!u || !(*u == 0.5 || (*u >= 1.0 && *u <= kMaxErrorBound)))
-           refuseCommandLine("    Option '-errors' needs bounds of 0.5 (correct rounding) or from 1 to " +
-                             std::to_string(kMaxErrorBound) + " units in the last place, got '" +
-                             printableText(v[k]) + "'\n");
-         run.testing.errors.push_back(static_cast<float>(*u));
-         run.options().errors.push_back(static_cast<float>(*u));
+         const float u = errorBoundValue("-errors", v[k]);
+         run.testing.errors.push_back(u);
+         run.options().errors.push_back(u);
        }
        faithfulRounding(run);
      }},
@@ -445,7 +441,7 @@ const OptionRow kOptions[] = {
        if (wide < 0 || wide > 3) refuseCommandLine("Rounding mode is an option in the range 0-3");
        const int r = static_cast<int>(wide);
        run.testing.roundType = r;
-       std::printf("    Explicit rounding mode detected %d\n", r);
+       tracef("    Explicit rounding mode detected %d\n", r);
      }},
     {"-hardFPAddLatency", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
@@ -460,12 +456,12 @@ const OptionRow kOptions[] = {
        hardLatency(run, v, owner, floatOption::hardFPMultAddLatency, "MultAdd");
      }},
     {"-testbench", 1,
-     [](ClassicRun& run, const Values& v, const std::string& owner) {
-       const int n = rangedValue("-testbench", "a count of test cases", v[0], owner, 0, INT_MAX);
+     [](ClassicRun& run, const Values& v, const std::string&) {
+       const int n = optionInteger("-testbench", "a count of test cases", v[0], 0, INT_MAX);
        run.settings.testBenchCount = n;
        run.testing.testCount = n;
        run.options().setCreateFlatFileStructure(false);
-       std::printf("    Generating test-bench with %d test-cases\n", n);
+       tracef("    Generating test-bench with %d test-cases\n", n);
      }},
     {"-vsimToFile", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
@@ -473,23 +469,23 @@ const OptionRow kOptions[] = {
        run.options().testBenchFlag2 = false;
        run.options().testBenchFlag1 = false;
        run.options().setCreateFlatFileStructure(false);
-       std::printf("    Will generate the code for vsim to output the results to file\n");
+       tracef("    Will generate the code for vsim to output the results to file\n");
      }},
     {"-simulateHardFP", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
        setFlagOption(run, floatOption::simulateHardFP);
-       std::printf("    HardFP Simulation (not good for performance) is enabled \n");
+       tracef("    HardFP Simulation (not good for performance) is enabled \n");
      }},
     {"-enableHardFP", 1,
-     [](ClassicRun& run, const Values& v, const std::string& owner) {
-       const bool enabled = flagValue("-enableHardFP", v[0], owner);
+     [](ClassicRun& run, const Values& v, const std::string&) {
+       const bool enabled = optionFlag("-enableHardFP", v[0]);
        run.options().setOptionValue(floatOption::enableHardFP, enabled ? 1 : 0);
-       std::printf("    HardFP is enabled enabling set to %s \n", enabled ? "true" : "false");
+       tracef("    HardFP is enabled enabling set to %s \n", enabled ? "true" : "false");
      }},
     {"-fuseCoefTables", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
        setFlagOption(run, DMFxPTableGenerator::optionFuseCoefTables);
-       std::printf("    -fuseCoefTables changes no core: no core of this generator stitches its coefficient tables\n");
+       tracef("    -fuseCoefTables changes no core: no core of this generator stitches its coefficient tables\n");
      }},
     {"-expRange", 2,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
@@ -497,7 +493,7 @@ const OptionRow kOptions[] = {
        requireOrderedExponentRange(eMin, eMax);
        run.testing.expMin = eMin;
        run.testing.expMax = eMax;
-       std::printf("        Exponent range eMin=%d eMax=%d\n", run.testing.expMin, run.testing.expMax);
+       tracef("        Exponent range eMin=%d eMax=%d\n", run.testing.expMin, run.testing.expMax);
      }},
     {"-valRangeB", 2,
      [](ClassicRun& run, const Values& v, const std::string& owner) { valueRange(run, v, owner, 2); }},
@@ -527,95 +523,95 @@ const OptionRow kOptions[] = {
        run.testing.injectTestVector = true;
      }},
     {"-genNaN", 1,
-     [](ClassicRun& run, const Values& v, const std::string& owner) {
-       run.testing.genNaN = flagValue("-genNaN", v[0], owner);
-       std::printf("        Generate NaNs is =%d\n", run.testing.genNaN ? 1 : 0);
+     [](ClassicRun& run, const Values& v, const std::string&) {
+       run.testing.genNaN = optionFlag("-genNaN", v[0]);
+       tracef("        Generate NaNs is =%d\n", run.testing.genNaN ? 1 : 0);
      }},
     {"-genInf", 1,
-     [](ClassicRun& run, const Values& v, const std::string& owner) {
-       run.testing.genInf = flagValue("-genInf", v[0], owner);
-       std::printf("        Generate Infs is =%d\n", run.testing.genInf ? 1 : 0);
+     [](ClassicRun& run, const Values& v, const std::string&) {
+       run.testing.genInf = optionFlag("-genInf", v[0]);
+       tracef("        Generate Infs is =%d\n", run.testing.genInf ? 1 : 0);
      }},
     {"-subnormals", 1,
-     [](ClassicRun& run, const Values& v, const std::string& owner) {
-       run.testing.subnormals = flagValue("-subnormals", v[0], owner);
+     [](ClassicRun& run, const Values& v, const std::string&) {
+       run.testing.subnormals = optionFlag("-subnormals", v[0]);
        run.options().setOptionValue(floatOption::subnormals, run.testing.subnormals ? 1 : 0);
-       std::printf("        Generate Subnormals is =%d\n", run.testing.subnormals ? 1 : 0);
+       tracef("        Generate Subnormals is =%d\n", run.testing.subnormals ? 1 : 0);
      }},
     {"-positiveStimuli", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
        stimulusSign(run, true);
-       std::printf("        Positive stimuli detected\n");
+       tracef("        Positive stimuli detected\n");
      }},
     {"-negativeStimuli", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
        stimulusSign(run, false);
-       std::printf("        Negative stimuli detected\n");
+       tracef("        Negative stimuli detected\n");
      }},
     {"-specialCaseTests", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
        run.testing.specialCaseTests = true;
-       std::printf("        Will generate test vectors of the special values of floating-point inputs and every "
-                   "value of fixed-point inputs\n");
+       tracef("        Will generate test vectors of the special values of floating-point inputs and every "
+              "value of fixed-point inputs\n");
      }},
     {"-cancellationTests", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
        run.testing.cancellationTests = true;
-       std::printf("        Will generate test vectors produce cancellations \n");
+       tracef("        Will generate test vectors produce cancellations \n");
      }},
     {"-nearInfinityTests", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
        run.testing.nearInfinityTests = true;
-       std::printf("        Will generate test vectors which test the regions around largest FP, +infinity \n");
+       tracef("        Will generate test vectors which test the regions around largest FP, +infinity \n");
      }},
     {"-nearZeroTests", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
        run.testing.nearZeroTests = true;
-       std::printf("        Will generate test vectors which test the regions around smallest FP, -infinity \n");
+       tracef("        Will generate test vectors which test the regions around smallest FP, -infinity \n");
      }},
     {"-handTesting", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
        run.testing.handTesting = true;
-       std::printf("        Will generate test vectors hand selected \n");
+       tracef("        Will generate test vectors hand selected \n");
      }},
     {"-randomTests", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
        run.testing.randomTests = true;
-       std::printf("        Will generate random test vectors \n");
+       tracef("        Will generate random test vectors \n");
      }},
     {"-exhaustiveTests", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
        run.testing.exhaustiveTests = true;
-       std::printf("        Will generate exhaustive test vectors \n");
+       tracef("        Will generate exhaustive test vectors \n");
      }},
     {"-piTesting", 2,
-     [](ClassicRun& run, const Values& v, const std::string& owner) {
-       const int count = rangedValue("-piTesting", "a count n of multiples of pi/2", v[0], owner, 1, INT_MAX);
-       const int width = rangedValue("-piTesting", "a width w of the region around each", v[1], owner, 1, INT_MAX);
+     [](ClassicRun& run, const Values& v, const std::string&) {
+       const int count = optionInteger("-piTesting", "a count n of multiples of pi/2", v[0], 1, INT_MAX);
+       const int width = optionInteger("-piTesting", "a width w of the region around each", v[1], 1, INT_MAX);
        // The n w vectors are counted in 32 bits.
        if (static_cast<long long>(count) * width > INT_MAX)
          refuseCommandLine("    Option '-piTesting' needs n * w of at most " + std::to_string(INT_MAX) +
                            " vectors, got " + std::to_string(count) + " * " + std::to_string(width) + "\n");
        run.testing.piTestCount = count;
        run.testing.piTestWidth = width;
-       std::printf("        Will generate test vectors around %d multiples of pi/2, with each interval size %d\n, "
-                   "centered",
-                   run.testing.piTestCount, run.testing.piTestWidth);
+       tracef("        Will generate test vectors around %d multiples of pi/2, with each interval size %d, "
+              "centered\n",
+              run.testing.piTestCount, run.testing.piTestWidth);
      }},
     {"-noChanValid", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
        run.testing.noChanValid = true;
-       std::printf("        Will not generate valid and channel signals \n");
+       tracef("        Will not generate valid and channel signals \n");
      }},
     {"-qnan", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
        run.testing.qnan = true;
-       std::printf("        Will generate quiet NaN signals \n");
+       tracef("        Will generate quiet NaN signals \n");
      }},
     {"-noTruncMult", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
        setFlagOption(run, CFxPTruncMult::optionNoTruncMult);
-       std::printf("        Will disable truncated multipliers\n");
+       tracef("        Will disable truncated multipliers\n");
      }},
     {"-allTests", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
@@ -626,13 +622,13 @@ const OptionRow kOptions[] = {
        t.expMax = -1;
        t.positiveStimuli = t.negativeStimuli = false;
        t.piTestCount = t.testCount;
-       std::printf("        Will generate all possible test vectors \n");
+       tracef("        Will generate all possible test vectors \n");
      }},
     {"-testOutputType", 1,
-     [](ClassicRun& run, const Values& v, const std::string& owner) {
-       const int type = rangedValue("-testOutputType", "a type (0 binary, 1 hexadecimal, 2 signed)", v[0], owner, 0, 2);
+     [](ClassicRun& run, const Values& v, const std::string&) {
+       const int type = optionInteger("-testOutputType", "a type (0 binary, 1 hexadecimal, 2 signed)", v[0], 0, 2);
        run.testing.testOutputType = type;
-       std::printf("        Will generate the corresponding output test type\n");
+       tracef("        Will generate the corresponding output test type\n");
      }},
     // A test of the core through its execution model is not built: with a
     // test bench the vectors are those of the bit-accurate model, without
@@ -645,20 +641,24 @@ const OptionRow kOptions[] = {
     {"-lang", 1,
      [](ClassicRun& run, const Values& v, const std::string&) {
        const LANGUAGE language = GetLanguageFromName(v[0]);
-       if (language == LANGUAGE_UNKNOWN) zarn_error_printf("Unknown language '%s'", v[0].c_str());
+       if (language == LANGUAGE_UNKNOWN) {
+         // The error service ends the process: its message alone.
+         discardTrace();
+         zarn_error_printf("Unknown language '%s'", v[0].c_str());
+       }
        run.settings.hdlLanguage = language;
      }},
     {"-generateFabrixProject", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
        run.settings.generateFabrixProject = true;
-       std::printf("        Will generate a Fabrix project\n");
+       tracef("        Will generate a Fabrix project\n");
      }},
     {"-verbose", 1,
-     [](ClassicRun& run, const Values& v, const std::string& owner) {
-       const int n = rangedValue("-verbose", "a verbosity level", v[0], owner, 0, INT_MAX);
+     [](ClassicRun& run, const Values& v, const std::string&) {
+       const int n = optionInteger("-verbose", "a verbosity level", v[0], 0, INT_MAX);
        run.options().setOptionValue(synthOption::verbosity, n);
        run.testing.verbosity = n;
-       std::printf("        Verbosity set to %d\n", n);
+       tracef("        Verbosity set to %d\n", n);
      }},
 };
 
@@ -684,8 +684,10 @@ bool ClassicRun::applyOption(const std::string& name, Arguments& args) {
       args.require(1, ownerInMessage);
       values.push_back(args.next());
       const int count = commandLineInteger(values[0], owner);
-      if (name == "-injectTestVector" && count < 1)
-        refuseCommandLine("    Option '-injectTestVector' needs a count of 1 or more values, got " + values[0] + "\n");
+      // A count of none asks for nothing.
+      if (count < 1)
+        refuseCommandLine("    Option '" + name + "' needs a count of 1 or more " +
+                          (name == "-errors" ? "bounds" : "values") + ", got " + values[0] + "\n");
       if (count > 0) {
         args.require(count, ownerInMessage);
         for (int k = 0; k < count; ++k) values.push_back(args.next());
@@ -700,11 +702,17 @@ bool ClassicRun::applyOption(const std::string& name, Arguments& args) {
 // ---------------------------------------------------------------- main
 
 int arithforgeMain(int argc, const char* const* argv) {
-  // What a run that does not succeed began to write is removed.
+  // What a run writes is put in place once it has succeeded; what a run
+  // that does not succeed began to write is removed.
   RunOutputs outputs;
   const int status = arithforgeFlows(argc, argv);
-  if (status == 0) outputs.keep();
-  return status;
+  if (status != 0) return status;
+  if (const std::optional<std::string> failure = outputs.keep()) {
+    std::printf("Error: %s\n", failure->c_str());
+    std::fflush(stdout);
+    return -1;
+  }
+  return 0;
 }
 
 int arithforgeFlows(int argc, const char* const* argv) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cmd_tools/run_trace.h"
 #include "cmd_tools/testing_options.h"
 #include "mqx_common/options.h"
 #include "mqx_common/port_spec.h"
@@ -95,6 +96,9 @@ public:
   int generate();
 
   CModelOptions& options() { return *m_options; }
+  // The lines the run has printed of itself and holds until its command
+  // line is accepted (run_trace.h).
+  const RunTrace& trace() const { return m_trace; }
 
   TestingOptions testing;
   RunSettings settings;
@@ -140,6 +144,8 @@ private:
   void checkTestBenchRun();
   void printMachineReadableReport(const osrla_api::ResourceUsage& usage) const;
 
+  // Made first: the start lines go into it.
+  RunTrace m_trace;
   std::unique_ptr<vorsk::ContextMgr> m_context;
   std::unique_ptr<CModelOptions> m_options;
   std::vector<std::unique_ptr<vorsk::Type>> m_types;

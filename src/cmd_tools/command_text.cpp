@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "cmd_tools/classic_flow.h"
+#include "cmd_tools/run_trace.h"
 #include "device/device.h"
 
 long long commandLineWideInteger(const std::string& text, const std::string& owner) {
@@ -115,6 +116,8 @@ std::string namedOperator(const std::vector<std::string>& args) {
 }
 
 void refuseCommandLine(const std::string& message) {
+  // The refusal alone: the lines the run held go.
+  discardTrace();
   std::fputs(message.c_str(), stdout);
   throw ArithforgeStop{-1};
 }
@@ -125,6 +128,25 @@ void requireOptionInRange(const std::string& option, const std::string& what, lo
     refuseCommandLine("    Option '" + option + "' needs " + what + " from " + std::to_string(lo) + " to " +
                       std::to_string(hi) + ", got " + (text.empty() ? std::to_string(value) : printableText(text)) +
                       "\n");
+}
+
+int optionInteger(const std::string& option, const std::string& what, const std::string& text, long long lo,
+                  long long hi) {
+  const long long v = commandLineWideInteger(text, "option '" + option + "'");
+  requireOptionInRange(option, what, v, lo, hi, v > INT_MAX || v < INT_MIN ? text : std::string());
+  return static_cast<int>(v);
+}
+
+bool optionFlag(const std::string& option, const std::string& text) {
+  return optionInteger(option, "a value (0 off, 1 on)", text, 0, 1) == 1;
+}
+
+float errorBoundValue(const std::string& option, const std::string& text) {
+  const std::optional<double> u = commandLineNumber(text);
+  if (!u || !(*u == 0.5 || (*u >= 1.0 && *u <= kMaxErrorBound)))
+    refuseCommandLine("    Option '" + option + "' needs a bound of 0.5 (correct rounding) or from 1 to " +
+                      std::to_string(kMaxErrorBound) + " units in the last place, got " + printableText(text) + "\n");
+  return static_cast<float>(*u);
 }
 
 void refuseContradictingOptions(const std::string& first, const std::string& second, const std::string& advice) {
@@ -152,6 +174,11 @@ void refuseKindsWithoutVectors(const std::string& operatorName, const std::vecto
   refuseCommandLine("    Option '" + kinds.front().option + "' writes no test vector for operator '" + operatorName +
                     "': " + kinds.front().reason + "; " + kinds.front().remedy +
                     (others.empty() ? "" : " (nor does " + others + " write any)") + "\n");
+}
+
+void refuseEmptyTestBench(const std::string& kinds) {
+  refuseCommandLine("    Option '-testbench' 0 writes no test bench, yet test vectors are asked for (" + kinds +
+                    "): give a count of 1 or more test cases, or no kind of test vector\n");
 }
 
 namespace {

@@ -37,6 +37,22 @@ std::optional<double> commandLineNumber(const std::string& text);
 void requireOptionInRange(const std::string& option, const std::string& what, long long value, long long lo,
                           long long hi, const std::string& text = std::string());
 
+// The value of an option as a whole number from lo to hi, read alike by
+// both flows: a text that is no whole number is refused as
+// commandLineWideInteger refuses it, a number outside the range (beyond 32
+// bits too) as requireOptionInRange does.
+int optionInteger(const std::string& option, const std::string& what, const std::string& text, long long lo,
+                  long long hi);
+// The value of an option that switches something off (0) or on (1).
+bool optionFlag(const std::string& option, const std::string& text);
+// An error bound of "-error" or "-errors" (both flows): a decimal number,
+// 0.5 (correct rounding) or from 1 to kMaxErrorBound units in the last
+// place, fractions too; any other text, a number outside these and one
+// that is not finite are refused: "    Option 'NAME' needs a bound of 0.5
+// (correct rounding) or from 1 to 1073741824 units in the last place, got
+// TEXT".
+float errorBoundValue(const std::string& option, const std::string& text);
+
 // Two options that contradict each other: "    Options 'FIRST' and
 // 'SECOND' contradict each other: give one" and the advice, then the run
 // stops with status -1.
@@ -56,6 +72,10 @@ void requireOrderedExponentRange(long long eMin, long long eMax);
 // '-handTesting' writes no test vector for operator 'FPMultAdd': it has no
 // hand-selected vectors; leave it out".
 void refuseKindsWithoutVectors(const std::string& operatorName, const std::vector<KindWithoutVectors>& kinds);
+// "-testbench 0" writes no test bench: the kinds of test vector given with
+// it (named as the command line names them) would write nothing. Refused
+// in both flows, naming the option and the kinds.
+[[noreturn]] void refuseEmptyTestBench(const std::string& kinds);
 
 // The ranges of the numeric options: a clock far beyond any device and a
 // latency constraint of more stages than any core takes would only make

@@ -11,6 +11,8 @@
 #include "cmd_tools/option_refusals.h"
 #include "cmd_tools/quiet_nan_outputs.h"
 #include "cmd_tools/run_outputs.h"
+#include "cmd_tools/stimulus_files.h"
+#include "cmd_tools/run_trace.h"
 #include "cmd_tools/test_vector_driver.h"
 #include "cmd_tools/test_vector_space.h"
 #include "mqx_common/builders.h"
@@ -167,7 +169,9 @@ int ClassicRun::generate() {
     completeErrorBounds();
     if (!unit || !unitModel) {
       // Options without an operator: what is missing, before the report
-      // that nothing was built.
+      // that nothing was built (without the lines of a run, unless asked
+      // for).
+      discardTrace();
       if (m_argumentCount > 0)
         std::printf("    No operator is named on the command line: give one of the operators the usage lists "
                     "(arithforge without arguments prints it), with its arguments\n");
@@ -186,6 +190,8 @@ int ClassicRun::generate() {
       checkEvaluationFiles(settings.stimuliFileName, settings.responsesFileName, inputs, outputs, testing);
     else if (settings.testBenchCount > 0)
       checkTestBenchRun();
+    else if (settings.testBenchCount == 0 && !testing.vectorKindsAskedFor().empty())
+      refuseEmptyTestBench(testing.vectorKindsAskedFor());
 
     // From here on the run writes the model's folder; the earlier outputs
     // it does not write again go when it succeeds (the core's only when it
@@ -196,7 +202,28 @@ int ClassicRun::generate() {
                             [name = settings.unitModelName, core = settings.generateFiles](const std::string& file) {
                               return isGeneratorOutput(name, file, core);
                             });
+      // The files the run writes, as the writers below name them: the
+      // core and its listings, the bench and its vectors (one response
+      // file per output with split output ports).
+      const std::string file = unitModel->GetFileName();
+      std::vector<std::string> writes;
+      if (settings.generateFiles && !evaluating) {
+        writes.push_back(unitModel->GetFileInModelDir(file + ".vhd"));
+        if (settings.generateFabrixProject)
+          for (const char* listing : {"_pins.txt", "_project.txt"})
+            writes.push_back(unitModel->GetFileInModelDir(file + listing));
+      }
+      if (settings.testBenchCount > 0 && !evaluating) {
+        writes.push_back(unitModel->GetFileInModelDir(file + "_tb.vhd"));
+        const bool split = options().getOptionValue(CSynthSingleEntity::optionSplitOutputPorts) != 0;
+        for (const std::string& path : testVectorFilePaths(file, split ? outputs.size() : 0)) writes.push_back(path);
+      }
+      files->refuseUnwritable(writes);
     }
+
+    // The command line is accepted and every output can be written: the
+    // lines it held are printed.
+    m_trace.show();
 
     options().setLanguage(settings.hdlLanguage);
     unitModel->setIsFloatingPoint(true);

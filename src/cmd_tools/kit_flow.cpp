@@ -18,6 +18,8 @@
 #include "cmd_tools/operator_table.h"
 #include "cmd_tools/option_refusals.h"
 #include "cmd_tools/run_outputs.h"
+#include "cmd_tools/stimulus_files.h"
+#include "cmd_tools/run_trace.h"
 #include "cmd_tools/system_generator_vorsk.h"
 #include "device/device.h"
 #include "cmd_tools/test_vector_driver.h"
@@ -33,31 +35,21 @@ bool present(const Options& args, const std::string& option) {
   return std::any_of(args.begin(), args.end(), [&](const char* a) { return option == a; });
 }
 
-// The value of an option that takes a whole number, refused as the classic
-// flow refuses it.
-int integerOption(const Options& args, const std::string& option) {
-  return commandLineInteger(optionValue(args, option, ""), "option '" + option + "'");
-}
-
-// The same without the 32-bit limit, for values checked against a range.
+// The value of an option that takes a whole number, without the 32-bit
+// limit: it is checked against a range.
 long long wideOption(const Options& args, const std::string& option) {
   return commandLineWideInteger(optionValue(args, option, ""), "option '" + option + "'");
 }
 
-// The value of an option that switches something off (0) or on (1).
+// The value of an option that switches something off (0) or on (1), read
+// as the classic flow reads it.
 bool flagOption(const Options& args, const std::string& option) {
-  const long long v = wideOption(args, option);
-  requireOptionInRange(option, "a value (0 off, 1 on)", v, 0, 1,
-                       v > INT_MAX || v < INT_MIN ? optionValue(args, option, "") : "");
-  return v == 1;
+  return optionFlag(option, optionValue(args, option, ""));
 }
 
 // The component the test-vector driver is given: none of its special modes
 // applies to this flow.
 constexpr componentType kKitDriverComponent = 34;
-
-// Ends the run with one of the flow's stop texts.
-[[noreturn]] void stop(const std::string& text) { refuseCommandLine(text + "\n"); }
 
 // The options this flow reads, with the number of values each takes.
 struct KitOption {
@@ -134,6 +126,8 @@ void checkKitFlowWords(const Options& args) {
 
 // Everything a run holds, released at its end in reverse order.
 struct KitRun {
+  // The lines the run prints of itself, held until it is accepted.
+  RunTrace trace;
   TestingOptions testing;
   PortSpecList inputs;
   PortSpecList outputs;
@@ -160,10 +154,16 @@ int runKitFlow(const Options& argList) {
   if (present(args, "-positiveStimuli") && present(args, "-negativeStimuli"))
     refuseContradictingOptions("-positiveStimuli", "-negativeStimuli", ", or neither for stimuli of both signs");
   if (present(args, "-testbench")) {
-    const long long n = wideOption(args, "-testbench");
-    if (n <= 0) stop("testbench count needs a positive integer");
-    requireOptionInRange("-testbench", "a count of test cases", n, 1, INT_MAX, optionValue(args, "-testbench", ""));
-    t.testCount = static_cast<int>(n);
+    // A test bench of no test case is not written: the kinds of vector
+    // given with it are refused as the classic flow refuses them.
+    const std::string text = optionValue(args, "-testbench", "");
+    if (wideOption(args, "-testbench") == 0) {
+      TestingOptions kinds;
+      kinds.randomTests = present(args, "-randomTests");
+      kinds.exhaustiveTests = present(args, "-exhaustiveTests");
+      if (!kinds.vectorKindsAskedFor().empty()) refuseEmptyTestBench(kinds.vectorKindsAskedFor());
+    }
+    t.testCount = optionInteger("-testbench", "a count of test cases", text, 1, INT_MAX);
   }
   if (present(args, "-randomTests")) t.randomTests = true;
   if (present(args, "-exhaustiveTests")) t.exhaustiveTests = true;
@@ -173,36 +173,32 @@ int runKitFlow(const Options& argList) {
     t.expMin = commandLineInteger(range[0], "option '-expRange'");
     t.expMax = commandLineInteger(range[1], "option '-expRange'");
     requireOrderedExponentRange(t.expMin, t.expMax);
-    std::printf("        Exponent range eMin=%d eMax=%d\n", t.expMin, t.expMax);
+    tracef("        Exponent range eMin=%d eMax=%d\n", t.expMin, t.expMax);
   }
   if (t.testCount > 0 && !t.randomTests && !t.exhaustiveTests) refuseTestBenchWithoutVectors(t.testCount, "-exhaustiveTests");
   if (present(args, "-qnan")) {
     t.qnan = true;
-    std::printf("        Will generate quiet NaN signals \n");
+    tracef("        Will generate quiet NaN signals \n");
   }
   if (present(args, "-positiveStimuli")) t.positiveStimuli = true;
   if (present(args, "-negativeStimuli")) t.negativeStimuli = true;
   if (present(args, "-target")) {
     family = optionValue(args, "-target", "");
-    std::printf("\t The target FPGA is : %s \n", family.c_str());
+    tracef("\t The target FPGA is : %s \n", family.c_str());
   }
   if (present(args, "-enableHardFP")) {
     hardFP = flagOption(args, "-enableHardFP");
-    std::printf("    HardFP is enabled enabling set to %s \n", hardFP ? "true" : "false");
+    tracef("    HardFP is enabled enabling set to %s \n", hardFP ? "true" : "false");
   }
   if (present(args, "-speedgrade")) speedGrade = optionValue(args, "-speedgrade", "");
-  if (present(args, "-frequency")) {
-    const long long mhz = wideOption(args, "-frequency");
-    if (mhz < 1) stop("frequency (in MHz) needs a positive integer");
-    requireOptionInRange("-frequency", "a clock frequency in MHz", mhz, 1, kMaxFrequencyMHz,
-                         mhz > INT_MAX ? optionValue(args, "-frequency", "") : "");
-    frequencyMHz = static_cast<int>(mhz);
-  }
+  if (present(args, "-frequency"))
+    frequencyMHz = optionInteger("-frequency", "a clock frequency in MHz", optionValue(args, "-frequency", ""), 1,
+                                 kMaxFrequencyMHz);
   if (present(args, "-pipelining")) {
     if (wideOption(args, "-pipelining") != 0)
       refuseCommandLine("    The design-kit flow builds only combinatorial designs with -pipelining: give 0\n");
     util::SetFeatureInteger("SchedulerMethod", 0);
-    std::printf("    Combinatorial design (debugging) \n");
+    tracef("    Combinatorial design (debugging) \n");
     combinational = true;
   }
   if (present(args, "-correctRounding")) {
@@ -214,14 +210,9 @@ int runKitFlow(const Options& argList) {
     t.errors[0] = 1.0f;
   }
   if (present(args, "-error")) {
-    const double e = commandLineReal(optionValue(args, "-error", ""));
-    if (!(e >= 0.5)) stop("error needs a value >= 0.5");
-    // The bounds the test vectors can hold.
-    if (!(e == 0.5 || (e >= 1.0 && e <= kMaxErrorBound)))
-      refuseCommandLine("    Option '-error' needs a bound of 0.5 (correct rounding) or from 1 to " +
-                        std::to_string(kMaxErrorBound) + " units in the last place, got " +
-                        printableText(optionValue(args, "-error", "")) + "\n");
-    t.errors[0] = static_cast<float>(e);
+    // The bounds the test vectors can hold, read as the classic flow reads
+    // them.
+    t.errors[0] = errorBoundValue("-error", optionValue(args, "-error", ""));
     t.faithful = true;
   }
 
@@ -281,7 +272,19 @@ int runKitFlow(const Options& argList) {
     files->watch("topModel");
     files->replaceEarlier("topModel",
                           [](const std::string& file) { return isGeneratorOutput("topModel", file, true); });
+    // The files the run writes, as the generation layer names them: the
+    // design file, the core and its listing, the bench and its vectors.
+    std::vector<std::string> writes{"somefile.xml", "./topModel/topModel.vhd", "./topModel/topModel_component.tcl"};
+    if (t.testCount > 0) {
+      writes.push_back("./topModel/topModel_tb.vhd");
+      for (const std::string& path : testVectorFilePaths("topModel", 0)) writes.push_back(path);
+    }
+    files->refuseUnwritable(writes);
   }
+
+  // The command line is accepted and every output can be written: the
+  // lines it held are printed.
+  run.trace.show();
 
   vorsk::ContextMgr scope;
   DeviceSpec device(family, speedGrade);

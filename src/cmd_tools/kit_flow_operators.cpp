@@ -15,6 +15,7 @@
 #include "cmd_tools/operator_rows.h"
 #include "cmd_tools/operator_table.h"
 #include "cmd_tools/restriction.h"
+#include "cmd_tools/run_trace.h"
 #include "vorsk/generator_types.h"
 
 // ---------------------------------------------------------------- rules
@@ -295,9 +296,9 @@ std::vector<std::string> fetchUnitOperator(Options& args, PortSpecList& inputs, 
   }
   const std::vector<std::int32_t> p32 = parseIntParameters(texts);
   const std::vector<int> p(p32.begin(), p32.end());
-  std::printf("Detected component %s with param list: ", found->getName().c_str());
-  for (int value : p) std::printf("%d ", value);
-  std::printf("\n");
+  tracef("Detected component %s with param list: ", found->getName().c_str());
+  for (int value : p) tracef("%d ", value);
+  tracef("\n");
   checkFormats(*found, texts, p);
   if (found->getName() == "FPToFXPExpert") requireInRange("FPToFXPExpert", "a rounding r", p[5], 0, 1);
   for (const std::string& text : kitFlowTrailingParameters(found->getName())) texts.push_back(text);

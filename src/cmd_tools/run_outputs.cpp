@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -29,6 +30,17 @@ bool sameEntry(const fs::directory_entry& entry, bool folder, std::uintmax_t siz
 }
 
 bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+// Why the entry cannot be replaced, for the refusal: the error, and who
+// may not do what where the error alone does not say it.
+std::string problemText(const util::files::ReplaceProblem& problem) {
+  std::string text = problem.error.message();
+  if (problem.folderBlocks)
+    text += ": this user may not add or replace files in the folder '" + problem.blocker.string() + "'";
+  else if (problem.error.value() == EACCES)
+    text += ": this user may not write the file";
+  return text;
+}
 
 } // namespace
 
@@ -114,8 +126,41 @@ bool RunOutputs::written(const Watched& w) {
   return false;
 }
 
-void RunOutputs::keep() {
-  if (m_kept) return;
+void RunOutputs::refuseUnwritable(const std::vector<std::string>& writes) const {
+  std::set<fs::path> written;
+  for (const std::string& path : writes) {
+    if (const std::optional<util::files::ReplaceProblem> problem = util::files::replaceProblem(path))
+      throw OutputRefusal("The output '" + path + "' cannot be written (" + problemText(*problem) +
+                          "): nothing was written");
+    written.insert(fs::path(path).lexically_normal());
+  }
+  // The earlier outputs that the run's success removes from a folder it
+  // writes.
+  for (const Watched& w : m_watched) {
+    const auto top = w.entries.find("");
+    if (!w.earlier || top == w.entries.end() || !top->second.folder) continue;
+    const fs::path folder = w.path.lexically_normal();
+    if (std::none_of(written.begin(), written.end(), [&](const fs::path& p) { return p.parent_path() == folder; }))
+      continue;
+    for (const auto& [name, entry] : w.entries) {
+      const fs::path path = w.path / name;
+      if (name.empty() || entry.folder || name.find('/') != std::string::npos || !w.earlier(name) ||
+          written.count(path.lexically_normal()) != 0)
+        continue;
+      if (const std::optional<util::files::ReplaceProblem> problem = util::files::replaceProblem(path))
+        throw OutputRefusal("The earlier output '" + path.string() + "', which this run would replace, cannot be " +
+                            "removed (" + problemText(*problem) + "): nothing was written");
+    }
+  }
+}
+
+std::optional<std::string> RunOutputs::keep() {
+  if (m_kept) return std::nullopt;
+  if (const std::optional<util::files::StagedFiles::Failure> failure = m_staged.commit()) {
+    discard();
+    return "The output '" + failure->path.string() + "' could not be put in place (" + failure->error.message() +
+           "): every entry named like the run's outputs is as it was";
+  }
   m_kept = true;
   for (const Watched& w : m_watched) {
     if (!w.existed || !w.earlier || !written(w)) continue;
@@ -131,10 +176,12 @@ void RunOutputs::keep() {
     }
     for (const fs::path& p : earlier) fs::remove(p, error);
   }
+  return std::nullopt;
 }
 
 void RunOutputs::discard() {
   m_kept = true;
+  m_staged.discard();
   const std::string lines = util::files::removalLines(m_created.removeCreated());
   if (!lines.empty()) {
     std::fputs(lines.c_str(), stdout);

@@ -129,7 +129,10 @@ std::vector<std::string> testVectorFilePaths(const std::string& unitName, std::s
 // a directory that cannot be created raises
 // std::filesystem::filesystem_error; a unit name that leaves the current
 // directory raises TestVectorError before anything is created. A file that
-// is absent is created exclusively and noted as this run's.
+// is absent is created exclusively and noted as this run's. In a run
+// (util::files::StagedFiles) each file is a temporary one beside its path,
+// put in place when the run succeeds: nothing under the paths changes
+// before.
 void openStimultiFiles(std::FILE*& stimulus, std::FILE*& response, std::string unitName);
 // Per-output form: opens the stimulus file and, for k = 0 .. size of
 // t.outLatency - 1, the response file of output k, appended to responses.

@@ -38,7 +38,8 @@ namespace {
 // refusal or an error on the way) — by the enclosing run when there is one,
 // which says what it removed — so that a run leaves all its vectors or none
 // of those it made. A file that was there before is rewritten, never
-// removed.
+// removed; in a run the files are written under temporary names and put
+// in place only when the whole run succeeds (run_outputs.h).
 class RunFiles {
 public:
   RunFiles() = default;

@@ -3,6 +3,7 @@
 #include "cmd_tools/testing_options.h"
 
 #include <cmath>
+#include <utility>
 
 #include "mqx_common/testbench_writer.h"
 
@@ -10,6 +11,24 @@ float TestingOptions::errorBound(std::size_t j) const {
   if (j < errors.size()) return errors[j];
   if (!errors.empty()) return errors.front();
   return faithful ? 1.0f : 0.5f;
+}
+
+std::string TestingOptions::vectorKindsAskedFor() const {
+  const std::pair<const char*, bool> kinds[] = {
+      {"-randomTests", randomTests},
+      {"-exhaustiveTests", exhaustiveTests},
+      {"-specialCaseTests", specialCaseTests},
+      {"-handTesting", handTesting},
+      {"-piTesting", piTestCount >= 1},
+      {"-injectTestVector", injectTestVector},
+      {"-cancellationTests", cancellationTests},
+      {"-nearInfinityTests", nearInfinityTests},
+      {"-nearZeroTests", nearZeroTests},
+  };
+  std::string names;
+  for (const auto& [name, asked] : kinds)
+    if (asked) names += (names.empty() ? "" : ", ") + std::string(name);
+  return names;
 }
 
 void TestingOptions::completeErrors(std::size_t outputCount) {

@@ -152,6 +152,9 @@ struct TestingOptions {
   // entry j when present, else a copy of the first entry, else 1.0 when
   // faithful is set and 0.5 otherwise.
   float errorBound(std::size_t j) const;
+  // The kinds of test vector the options ask for, as the command line
+  // names them ("-randomTests, -piTesting"); empty for none.
+  std::string vectorKindsAskedFor() const;
   // Completes errors to outputCount entries by that rule.
   void completeErrors(std::size_t outputCount);
 };

@@ -91,6 +91,8 @@ int run_passes(Generator& g, const char* path, std::FILE* out, std::FILE* err) {
     return 1;
   }
 
+  // Without syntax errors the design is written: its names must be VHDL's.
+  if (g.parse_errors() == 0) g.check_vhdl_names();
   g.write_vhdl(kPartial);
   if (g.parse_errors() == 0) {
     if (std::rename(kPartial, kOutput) != 0) {

@@ -95,15 +95,15 @@ public:
   static constexpr std::size_t kMaxTokenLength = 510;
   static constexpr std::size_t kMaxInitializerItems = 32;
   static constexpr std::size_t kMaxExpressionItems = 32;
-  static constexpr int kMaxCollapsePositions = 101;
   static constexpr int kMaxNameCounter = 999;
   static constexpr int kParserStackDepth = 200;
 
   Generator(std::FILE* out, std::FILE* err);
 
   // ---- source and scanner -------------------------------------------------
-  // Sets the source text; CR characters directly before an LF are dropped and
-  // a byte of value 0 ends the text.
+  // Sets the source text: a UTF-8 byte-order mark at its start is skipped,
+  // CR LF and a CR on its own are line ends, and a byte of value 0 ends the
+  // text.
   void set_source(std::string_view bytes);
   // Returns the kind of the next token (0 at end of input) and leaves its text
   // in token_text().
@@ -112,6 +112,8 @@ public:
   // Kind of a keyword, or the IDENTIFIER kind for any other word.
   static int keyword_code(std::string_view word);
   void report_syntax_error(const char* message);
+  // The parse stack is full: reported as a syntax error of its own kind.
+  void report_stack_overflow();
 
   // ---- parser -------------------------------------------------------------
   // Parses the whole source, running the rule actions; 0 when accepted, 1
@@ -125,8 +127,9 @@ public:
   // input, as in a file with nothing to parse).
   bool first_error_at_token() const { return first_error_at_token_; }
   // What the first syntax error most likely is, from the tokens around it:
-  // a line that ends without ';' before it, or a statement outside a
-  // function; empty when neither fits.
+  // a character C does not use, a line that ends without ';' before it, a
+  // statement outside a function, or nesting deeper than the parse stack
+  // holds; empty when none fits.
   const std::string& first_error_hint() const { return first_error_hint_; }
 
   // ---- syntax tree and token list -----------------------------------------
@@ -156,6 +159,15 @@ public:
   bool unbalanced() const { return unbalanced_; }
 
   // ---- VHDL writer --------------------------------------------------------
+  // Ends the run naming the first C name that cannot be written into the
+  // design as it is: one VHDL does not take (a reserved word, an underscore
+  // at either end or doubled), or one that gives a VHDL name, case ignored,
+  // that another variable or the design itself already uses.
+  void check_vhdl_names();
+  // Whether a word, in lower case, is a reserved word of VHDL-2008; and all
+  // of them, in alphabetical order.
+  static bool is_vhdl_reserved_word(std::string_view word);
+  static std::vector<std::string_view> vhdl_reserved_words();
   // Writes the design to path (normally "vgen.vhd") and computes the size
   // estimate.
   void write_vhdl(const std::string& path);
@@ -169,6 +181,8 @@ private:
   void scan_comment();
   std::size_t match_length(std::size_t pos, int& kind) const;
   bool at_line_start(std::size_t pos) const;
+  void note_first_error(const std::string& hint);
+  void print_syntax_error(const char* message);
 
   // tree
   void flatten_node(const TreeNode* node);

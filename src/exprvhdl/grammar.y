@@ -39,7 +39,7 @@ void everror(exprvhdl::Generator& g, const char* message) {
   /* Running out of parse stack is the only other failure the parser
      reports; it counts as an error of the parse. */
   if (std::strcmp(message, "memory exhausted") == 0) {
-    g.report_syntax_error("parser internal stack overflow");
+    g.report_stack_overflow();
   } else {
     g.report_syntax_error(message);
   }

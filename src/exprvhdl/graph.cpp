@@ -158,7 +158,9 @@ void Generator::build_expression() {
     }
     if (items.size() == kMaxExpressionItems) {
       throw FatalError("Error: Graph 1: expression for " + target_name + " has more than " +
-                       std::to_string(kMaxExpressionItems) + " items\n");
+                       std::to_string(kMaxExpressionItems) + " items (at most " +
+                       std::to_string(kMaxExpressionItems / 2) +
+                       " operands); split it into statements through intermediate variables\n");
     }
     items.push_back(item);
     advance();
@@ -179,12 +181,17 @@ void Generator::build_expression() {
     }
     current_node_ = find_graph_node(items.front().name);
   } else {
+    // The scan goes round the list until one item is left: a chain that
+    // leans to the left has its only collapsible triple at the end, so each
+    // round collapses one operation. Every item list of operators and names
+    // from the syntax tree is complete prefix, which always holds a triple;
+    // a round without a collapse would mean it is not.
     std::size_t pos = 0;
-    int examined = 0;
-    while (items.size() > 1 && examined < kMaxCollapsePositions) {
-      ++examined;
+    std::size_t checks_without_collapse = 0;
+    while (items.size() > 1) {
       if (items[pos].letter != 'N' && pos + 2 < items.size() && items[pos + 1].letter == 'N' &&
           items[pos + 2].letter == 'N') {
+        checks_without_collapse = 0;
         GraphNode* node = new_graph_node();
         node->operation = items[pos].letter;
         node->latency = operation_latency(node->operation);
@@ -214,6 +221,8 @@ void Generator::build_expression() {
         items[pos] = ExprItem{'N', node->name};
         items.erase(items.begin() + static_cast<std::ptrdiff_t>(pos) + 1,
                     items.begin() + static_cast<std::ptrdiff_t>(pos) + 3);
+      } else if (++checks_without_collapse > items.size()) {
+        throw FatalError("Error: Graph 1: expression for " + target_name + " could not be collapsed into operations\n");
       }
       ++pos;
       if (pos >= items.size()) pos = 0;
@@ -221,9 +230,6 @@ void Generator::build_expression() {
         std::fprintf(out_, "XType(%c) Name(%s) ", item.letter, item.name.c_str());
       }
       std::fputs("\n", out_);
-    }
-    if (items.size() > 1) {
-      throw FatalError("Error: Graph 1: expression for " + target_name + " could not be collapsed into operations\n");
     }
   }
 

@@ -71,10 +71,19 @@ int Generator::keyword_code(std::string_view word) {
 void Generator::set_source(std::string_view bytes) {
   source_.clear();
   source_.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
+  // A UTF-8 byte-order mark before the first line is no part of the text.
+  const std::string_view bom = "\xEF\xBB\xBF";
+  const std::size_t start = bytes.substr(0, bom.size()) == bom ? bom.size() : 0;
+  for (std::size_t i = start; i < bytes.size(); ++i) {
     const char c = bytes[i];
     if (c == '\0') break; // a byte of value 0 ends the input
-    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (c == '\r') {
+      // CR LF is one line end; a CR on its own (the old line end of some
+      // editors) is one too.
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+      source_.push_back('\n');
+      continue;
+    }
     source_.push_back(c);
   }
   pos_ = 0;
@@ -184,8 +193,9 @@ std::size_t Generator::match_length(std::size_t pos, int& kind) const {
     }
   }
 
-  // 8, 9. Blank, tab and line end.
-  if (at(pos) == ' ' || at(pos) == '\t') offer(1, kSkip);
+  // 8, 9. White space (blank, tab, and as in C form feed and vertical tab)
+  // and line end.
+  if (at(pos) == ' ' || at(pos) == '\t' || at(pos) == '\f' || at(pos) == '\v') offer(1, kSkip);
   if (at(pos) == '\n') offer(1, kLineEnd);
 
   // 10. Start of a comment.
@@ -251,21 +261,48 @@ int Generator::next_token() {
   }
 }
 
+void Generator::note_first_error(const std::string& hint) {
+  if (parse_errors_ != 0) return;
+  first_error_at_token_ = !token_text_.empty();
+  first_error_hint_ = first_error_at_token_ ? hint : std::string();
+}
+
 void Generator::report_syntax_error(const char* message) {
   if (parse_errors_ == 0) {
-    first_error_at_token_ = !token_text_.empty();
-    first_error_hint_.clear();
+    std::string hint;
     // A line may end after these without a ';' (a function's head, a brace).
     const bool ended =
         previous_text_ == ";" || previous_text_ == "{" || previous_text_ == "}" || previous_text_ == ")";
-    if (first_error_at_token_ && !previous_text_.empty() && previous_line_ < token_line_ && !ended)
-      first_error_hint_ = "line " + std::to_string(previous_line_) + " ends without ';' after '" +
-                          util::printableText(previous_text_) + "'";
-    else if (first_error_at_token_ && depth_before_token_ == 0)
-      first_error_hint_ = "statements belong in the body of a function";
+    // Characters outside C's own: a stray byte is the error wherever it
+    // stands.
+    const unsigned char first = token_text_.empty() ? 0 : static_cast<unsigned char>(token_text_.front());
+    const bool foreign = token_text_.size() == 1 && (first == '@' || first == '$' || first == '`' || first >= 0x80);
+    if (foreign)
+      hint = "line " + std::to_string(token_line_) + " holds '" + util::printableText(token_text_) +
+             "', which is not a character of C";
+    else if (!previous_text_.empty() && previous_line_ < token_line_ && !ended)
+      hint = "line " + std::to_string(previous_line_) + " ends without ';' after '" +
+             util::printableText(previous_text_) + "'";
+    else if (depth_before_token_ == 0)
+      hint = "statements belong in the body of a function";
+    note_first_error(hint);
   }
+  print_syntax_error(message);
+}
+
+void Generator::print_syntax_error(const char* message) {
   std::fprintf(out_, "line %d error %s at %s\n", static_cast<int>(line_), message,
                util::printableText(token_text_).c_str());
+}
+
+void Generator::report_stack_overflow() {
+  // Each parenthesis holds one state; a statement at the top of a function
+  // body needs some seven more for the function, the block and the
+  // assignment around it.
+  note_first_error("line " + std::to_string(token_line_) + " nests too deeply: the parser's stack holds " +
+                   std::to_string(kParserStackDepth) +
+                   " states, about 190 parentheses around a name and fewer inside operators or nested blocks");
+  print_syntax_error("parser internal stack overflow");
 }
 
 } // namespace exprvhdl

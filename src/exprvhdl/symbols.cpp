@@ -74,7 +74,8 @@ Int Generator::eval_initializer(const std::string& name) {
     if (is_item) {
       if (items.size() == kMaxInitializerItems) {
         throw FatalError("Error: Symbol table: initializer of " + name + " has more than " +
-                         std::to_string(kMaxInitializerItems) + " items\n");
+                         std::to_string(kMaxInitializerItems) + " items (at most " +
+                         std::to_string(kMaxInitializerItems / 2) + " constants); fold part of it by hand\n");
       }
       items.push_back(item);
     }

@@ -128,6 +128,8 @@ struct SimCase {
   std::function<Values(const Values&)> model;
   // Draws one input value; small values make shift amounts worth testing.
   std::function<std::uint32_t(const std::string&, std::mt19937&)> draw;
+  // The C source; empty for the example of that name.
+  std::string source = {};
 };
 
 std::uint32_t full_range(const std::string&, std::mt19937& rng) { return rng(); }
@@ -188,6 +190,29 @@ std::vector<SimCase> sim_cases() {
          if ((name == "uc" || name == "us") && (rng() & 1u)) return rng() % 40u;
          return rng();
        }});
+  // The longest expressions: 16 operands in a chain leaning to the left
+  // and one leaning to the right, subtractions among them, so that an
+  // operand taken in the wrong order shows.
+  std::vector<Port> operands;
+  std::string names, left = "v0", right = "v15";
+  for (int i = 0; i < 16; ++i) {
+    operands.push_back({"v" + std::to_string(i), 32});
+    names += ", v" + std::to_string(i);
+    if (i > 0) left += (i % 2 ? " - v" : " + v") + std::to_string(i);
+    if (i < 15) right = "(v" + std::to_string(14 - i) + " - " + right + ")";
+  }
+  cases.push_back({"chain16",
+                   operands,
+                   {{"y", 32}, {"z", 32}},
+                   [](const Values& in) {
+                     std::uint32_t y = in.at("v0"), z = in.at("v15");
+                     for (int i = 1; i < 16; ++i)
+                       y = i % 2 ? y - in.at("v" + std::to_string(i)) : y + in.at("v" + std::to_string(i));
+                     for (int i = 14; i >= 0; --i) z = in.at("v" + std::to_string(i)) - z;
+                     return Values{{"y", y}, {"z", z}};
+                   },
+                   full_range,
+                   "long y, z" + names + ";\nvoid f() {\n  y = " + left + ";\n  z = " + right + ";\n}\n"});
   return cases;
 }
 
@@ -196,7 +221,8 @@ class ExprvhdlSimulation : public ::testing::TestWithParam<std::size_t> {};
 TEST_P(ExprvhdlSimulation, OutputsEqualTheExpressionsAtTheReportedLatency) {
   const SimCase c = sim_cases()[GetParam()];
   TempDir dir;
-  const int latency = generate(dir, examples_dir() + "/" + c.example + ".c");
+  if (!c.source.empty()) write_file(dir.file("in.c"), c.source);
+  const int latency = generate(dir, c.source.empty() ? examples_dir() + "/" + c.example + ".c" : "in.c");
   ASSERT_TRUE(file_exists(dir.file("vgen.vhd")));
   ASSERT_GE(latency, 0);
   const RunResult elab = analyse_and_elaborate(dir);
@@ -226,7 +252,7 @@ TEST_P(ExprvhdlSimulation, OutputsEqualTheExpressionsAtTheReportedLatency) {
   EXPECT_THAT(early.out, HasSubstr("TESTBENCH FAIL")) << early.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(FixedPoint, ExprvhdlSimulation, ::testing::Range<std::size_t>(0, 4),
+INSTANTIATE_TEST_SUITE_P(FixedPoint, ExprvhdlSimulation, ::testing::Range<std::size_t>(0, sim_cases().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                            return std::string(sim_cases()[info.param].example);
                          });

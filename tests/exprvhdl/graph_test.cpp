@@ -175,26 +175,64 @@ TEST(ExprvhdlGraph, NonAssignmentsPrintTheirMessagesBeforeTheyAreRejected) {
   EXPECT_THAT(cg.out(), HasSubstr("ID y\nOnly '=' Assignment operators supported"));
 }
 
-TEST(ExprvhdlGraph, ExpressionsWithMoreThan32ItemsAreRejected) {
+// The limit is 32 items: 16 operands and 15 operators fit in any shape. A
+// chain that leans to the left puts every operator first, so each round of
+// the cyclic scan collapses only the innermost operation; it collapses all
+// the same, with each operation reading the one before as its left operand.
+TEST(ExprvhdlGraph, ExpressionsOfUpTo32ItemsCollapseInAnyShape) {
+  std::string decl = "long y";
+  for (int i = 0; i < 17; ++i) decl += ", v" + std::to_string(i);
+  decl += ";";
+  auto synth = [](int k) {
+    const std::string digits = std::to_string(k);
+    return "synth" + std::string(3 - digits.size(), '0') + digits;
+  };
+  for (int operands = 2; operands <= 16; ++operands) {
+    std::string left = "v0", right = "v" + std::to_string(operands - 1);
+    for (int i = 1; i < operands; ++i) left += (i % 2 ? " - v" : " + v") + std::to_string(i);
+    for (int i = operands - 2; i >= 0; --i) right = "(v" + std::to_string(i) + " - " + right + ")";
+    CapturedGenerator l;
+    graph_of(l, decl + " f() { y = " + left + "; }");
+    for (int k = 1; k < operands; ++k) {
+      const GraphNode* op = node(l, synth(k));
+      EXPECT_EQ(op->operation, k % 2 ? '-' : '+') << operands << " " << k;
+      EXPECT_EQ(op->source1, node(l, k == 1 ? "v0" : synth(k - 1))) << operands << " " << k;
+      EXPECT_EQ(op->source2, node(l, "v" + std::to_string(k))) << operands << " " << k;
+    }
+    EXPECT_EQ(node(l, "y")->source1, node(l, synth(operands - 1))) << operands;
+    EXPECT_EQ(l.g().max_latency(), operands - 1) << operands;
+    // Leaning to the right, the innermost operation comes last in the list
+    // too, and is collapsed first.
+    CapturedGenerator r;
+    graph_of(r, decl + " f() { y = " + right + "; }");
+    for (int k = 1; k < operands; ++k) {
+      const GraphNode* op = node(r, synth(k));
+      EXPECT_EQ(op->source1, node(r, "v" + std::to_string(operands - 1 - k))) << operands << " " << k;
+      EXPECT_EQ(op->source2, node(r, k == 1 ? "v" + std::to_string(operands - 1) : synth(k - 1)))
+          << operands << " " << k;
+    }
+    EXPECT_EQ(r.g().max_latency(), operands - 1) << operands;
+  }
   // A balanced tree of 16 operands: 31 items, collapsed level by level.
   std::function<std::string(int)> tree = [&](int n) -> std::string {
     return n == 1 ? "a" : "(" + tree(n / 2) + " & " + tree(n / 2) + ")";
   };
-  const std::string sum = tree(16);
   CapturedGenerator fits;
-  graph_of(fits, "long a, y; f() { y = " + sum + "; }");
+  graph_of(fits, "long a, y; f() { y = " + tree(16) + "; }");
   EXPECT_EQ(fits.g().max_latency(), 4);
-  EXPECT_EQ(fatal_text("long a, y; f() { y = " + sum + " & a; }"),
-            "Error: Graph 1: expression for y has more than 32 items\n");
 }
 
-TEST(ExprvhdlGraph, ExpressionThatDoesNotCollapseInTimeIsRejected) {
-  // A left-leaning chain puts every operator first: each round collapses
-  // only the innermost operation.
+TEST(ExprvhdlGraph, ExpressionsWithMoreThan32ItemsAreRejectedSayingWhatToChange) {
+  const std::string message =
+      "Error: Graph 1: expression for y has more than 32 items (at most 16 operands); split it into statements "
+      "through intermediate variables\n";
   std::string chain = "a";
-  for (int i = 0; i < 14; ++i) chain += " + a";
-  EXPECT_EQ(fatal_text("long a, y; f() { y = " + chain + "; }"),
-            "Error: Graph 1: expression for y could not be collapsed into operations\n");
+  for (int i = 0; i < 16; ++i) chain += " + a";
+  EXPECT_EQ(fatal_text("long a, y; f() { y = " + chain + "; }"), message);
+  std::function<std::string(int)> tree = [&](int n) -> std::string {
+    return n == 1 ? "a" : "(" + tree(n / 2) + " & " + tree(n / 2) + ")";
+  };
+  EXPECT_EQ(fatal_text("long a, y; f() { y = " + tree(16) + " & a; }"), message);
 }
 
 TEST(ExprvhdlGraph, GeneratedNamesRunOutAfter999) {

@@ -162,6 +162,68 @@ TEST(ExprvhdlProgram, SyntaxErrorHintsNameTheMissingSemicolon) {
               Not(HasSubstr("statements belong")));
 }
 
+// CR-only line ends, a UTF-8 byte-order mark and form feeds or vertical
+// tabs between tokens read as in C: the run is the one of the plain file,
+// trace, line numbers and design alike.
+TEST(ExprvhdlProgram, OtherLineEndsAByteOrderMarkAndFormFeedsReadAsInC) {
+  const std::string plain = "/* sum */\nlong a, b,\n  y;\nf() {\n  y = a + b;\n}\n";
+  TempDir base;
+  const RunResult expected = run_source(base, plain);
+  ASSERT_EQ(expected.status, 0) << expected.out;
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text;
+    for (char c : plain) text += std::string(1, c) == from ? to : std::string(1, c);
+    return text;
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      {"CR line ends", replaced("\n", "\r")},
+      {"byte-order mark", "\xEF\xBB\xBF" + plain},
+      {"form feeds and vertical tabs", replaced(" ", "\f") + "\v\f\n"},
+  };
+  for (const auto& [what, source] : cases) {
+    TempDir dir;
+    const RunResult r = run_source(dir, source);
+    EXPECT_EQ(r.status, 0) << what << "\n" << r.out;
+    EXPECT_EQ(r.out, expected.out) << what;
+    EXPECT_EQ(read_file(dir.file("vgen.vhd")), read_file(base.file("vgen.vhd"))) << what;
+  }
+  // A missing ';' in a file of CR line ends names its line as in one of LF.
+  TempDir dir;
+  const RunResult r = run_source(dir, "long a, b, c;\rvoid f() {\r  a = b * c\r}\r");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.out, HasSubstr("The first error: line 3 ends without ';' after 'c'\n"));
+  EXPECT_THAT(r.out, EndsWith("linenumber 5\n"));
+}
+
+// The hint names a character C does not use where one stands, and nesting
+// deeper than the parse stack holds with the limit, in the lines the user
+// reads (the trace holds the parser's own message).
+TEST(ExprvhdlProgram, SyntaxErrorHintsFitTheirCause) {
+  const std::string deep = std::string(195, '(') + "a" + std::string(195, ')');
+  const std::string nests =
+      "nests too deeply: the parser's stack holds 200 states, about 190 parentheses around a name and fewer "
+      "inside operators or nested blocks";
+  const std::pair<std::string, std::string> cases[] = {
+      {"long a, y;\nf() {\n  y = a;\n  @\n}\n",
+       "The first error: line 4 holds '@', which is not a character of C\n"},
+      {"long a, y;\nf() { y = a $ a; }\n", "The first error: line 2 holds '$', which is not a character of C\n"},
+      {"long a, y;\nf() {\n  y = caf\xc3\xa9;\n}\n",
+       "The first error: line 3 holds '\\xc3', which is not a character of C\n"},
+      {"@ long a;\n", "The first error: line 1 holds '@', which is not a character of C\n"},
+      {"long a, y;\nf() {\n  y = " + deep + ";\n}\n", "The first error: line 3 " + nests + "\n"},
+      {"f() { y = " + deep + "; }\n", "Error: no declaration or function found in the source file (the parser found "
+                                       "1 syntax error, shown above; line 1 " + nests + ")\n"},
+  };
+  for (const auto& [source, message] : cases) {
+    TempDir dir;
+    const RunResult r = run_source(dir, source);
+    EXPECT_EQ(r.status, 1) << source;
+    EXPECT_THAT(r.out, HasSubstr(message)) << source;
+    EXPECT_THAT(r.out, Not(HasSubstr("statements belong"))) << source;
+    EXPECT_FALSE(file_exists(dir.file("vgen.vhd"))) << source;
+  }
+}
+
 // A file that is not text is refused naming it, before anything is parsed:
 // no trace, no raw byte printed, no design.
 TEST(ExprvhdlProgram, BinaryInputIsRefusedNamingTheFile) {

@@ -96,7 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"comment_is_not_nested", "/* /* */ c */",
                  {{ID, "c"}, {'*', "*"}, {'/', "/"}}},
         ScanCase{"slash_assign_is_not_a_comment", "a /= b", {{ID, "a"}, {TK_DIV_ASSIGN, "/="}, {ID, "b"}}},
-        ScanCase{"nul_ends_the_input", std::string("a\0b", 3), {{ID, "a"}}}),
+        ScanCase{"nul_ends_the_input", std::string("a\0b", 3), {{ID, "a"}}},
+        ScanCase{"form_feed_and_vertical_tab_are_white_space", "a\fb\vc;\f\v\n\f#x\nd",
+                 {{ID, "a"}, {ID, "b"}, {ID, "c"}, {';', ";"}, {'#', "#"}, {ID, "x"}, {ID, "d"}}},
+        ScanCase{"byte_order_mark_before_the_first_line_is_skipped", "\xEF\xBB\xBF#include <x.h>\nlong",
+                 {{TK_LONG, "long"}}},
+        ScanCase{"byte_order_mark_elsewhere_is_three_stray_bytes", "a\xEF\xBB\xBF",
+                 {{ID, "a"}, {0xEF, "\xEF"}, {0xBB, "\xBB"}, {0xBF, "\xBF"}}}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
 
 TEST(ExprvhdlScanner, AllKeywordsAreFoundAndOtherWordsAreIdentifiers) {
@@ -131,14 +137,21 @@ TEST(ExprvhdlScanner, PreprocessorLineOnlyAtTheStartOfALine) {
   EXPECT_EQ(scan("#x\n#y"), (std::vector<Scanned>{}));
 }
 
-TEST(ExprvhdlScanner, CarriageReturnsBeforeLineEndsAreDropped) {
-  Int crlf_line = 0;
+// CR LF and a CR on its own are line ends like LF: they end a skipped line
+// and a constant, and are counted.
+TEST(ExprvhdlScanner, CarriageReturnsAreLineEnds) {
   Int lf_line = 0;
-  const auto crlf = scan("long a;\r\n#skip\r\n'x'\r\n", &crlf_line);
-  const auto lf = scan("long a;\n#skip\n'x'\n", &lf_line);
-  EXPECT_EQ(crlf, lf);
-  EXPECT_EQ(crlf_line, lf_line);
-  EXPECT_EQ(crlf_line, 4);
+  const auto lf = scan("long a;\n#skip\n'x'\n/*\n*/b\n", &lf_line);
+  EXPECT_EQ(lf_line, 6);
+  for (const char* end : {"\r\n", "\r"}) {
+    std::string source;
+    for (const char* line : {"long a;", "#skip", "'x'", "/*", "*/b"}) source += std::string(line) + end;
+    Int line = 0;
+    EXPECT_EQ(scan(source, &line), lf) << (end[1] ? "CR LF" : "CR");
+    EXPECT_EQ(line, lf_line) << (end[1] ? "CR LF" : "CR");
+  }
+  // A string does not span a lone CR either.
+  EXPECT_EQ(scan("\"ab\rc\""), (std::vector<Scanned>{{'"', "\""}, {ID, "ab"}, {ID, "c"}, {'"', "\""}}));
 }
 
 TEST(ExprvhdlScanner, TokensUpTo510CharactersAndNoLonger) {

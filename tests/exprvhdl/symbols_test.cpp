@@ -93,7 +93,8 @@ TEST(ExprvhdlSymbolTable, InitialiserWithMoreThan32ItemsEndsTheRun) {
         try {
           table_of(full, "long x = " + ok + " + 1;");
         } catch (const FatalError& e) {
-          EXPECT_STREQ(e.what(), "Error: Symbol table: initializer of x has more than 32 items\n");
+          EXPECT_STREQ(e.what(), "Error: Symbol table: initializer of x has more than 32 items (at most 16 "
+                                   "constants); fold part of it by hand\n");
           throw;
         }
       },

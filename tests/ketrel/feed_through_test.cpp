@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "isolated_case.h"
 #include "ketrel/kdb_netlist.h"
 #include "ketrel/netlist_import.h"
 #include "ketrel/sim_boundary.h"
@@ -288,58 +289,63 @@ protected:
 };
 
 TEST_F(FeedThrough, RandomNetlistsAgreeWithSearchesFromEveryInput) {
-    size_t reaching = 0, registered = 0;
-    for (uint64_t seed = 1; seed <= 150; ++seed) {
-        const int cells = 2 + int(seed * 37 % 120);
-        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(cells) + " cells");
-        const RandomNetlist n = MakeNetlist(seed, cells);
-        const std::string path = (dir_ / ("random" + std::to_string(seed) + ".vo")).string();
-        std::ofstream(path) << n.text;
-        NetlistImportRequest request{path, MapPath(), dir_.string(), "-", "-", false, true};
-        NetlistImportResult result;
-        ASSERT_TRUE(ImportNetlistFile(request, result)) << result.errorText << "\n" << n.text;
-        const std::vector<bool> expected = SearchDescription(n);
-        EXPECT_EQ(result.feedthrough, ImportText(expected)) << n.text;
+    ketrel_case::Isolated([&] {
+        size_t reaching = 0, registered = 0;
+        for (uint64_t seed = 1; seed <= 150; ++seed) {
+            const int cells = 2 + int(seed * 37 % 120);
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(cells) + " cells");
+            const RandomNetlist n = MakeNetlist(seed, cells);
+            const std::string path = (dir_ / ("random" + std::to_string(seed) + ".vo")).string();
+            std::ofstream(path) << n.text;
+            NetlistImportRequest request{path, MapPath(), dir_.string(), "-", "-", false, true};
+            NetlistImportResult result;
+            ASSERT_TRUE(ImportNetlistFile(request, result)) << result.errorText << "\n" << n.text;
+            const std::vector<bool> expected = SearchDescription(n);
+            EXPECT_EQ(result.feedthrough, ImportText(expected)) << n.text;
 
-        Sim::Manager m("random");
-        Build(path, m);
-        // The netlist is one the front end and the builder take as it is.
-        for (const Sim::Message& message : Sim::MessageList::Instance().Entries())
-            EXPECT_LT(message.level, Sim::kWarning) << message.text << "\n" << n.text;
-        EXPECT_EQ(SearchSimulator(m), expected) << n.text;
-        EXPECT_EQ(Analyse(m), expected) << n.text;
-        for (bool reaches : expected) ++(reaches ? reaching : registered);
-        Sim::MessageList::Instance().Clear();
-    }
-    // Both answers are common.
-    EXPECT_GT(reaching, 100u);
-    EXPECT_GT(registered, 100u);
+            Sim::Manager m("random");
+            Build(path, m);
+            // The netlist is one the front end and the builder take as it is.
+            for (const Sim::Message& message : Sim::MessageList::Instance().Entries())
+                EXPECT_LT(message.level, Sim::kWarning) << message.text << "\n" << n.text;
+            EXPECT_EQ(SearchSimulator(m), expected) << n.text;
+            EXPECT_EQ(Analyse(m), expected) << n.text;
+            for (bool reaches : expected) ++(reaches ? reaching : registered);
+            Sim::MessageList::Instance().Clear();
+        }
+        // Both answers are common.
+        EXPECT_GT(reaching, 100u);
+        EXPECT_GT(registered, 100u);
+    });
 }
 
 TEST_F(FeedThrough, CheckedInNetlistsAgreeWithASearchFromEveryInput) {
-    std::vector<fs::path> netlists{fs::path(ostrel_test::testDataDir()).parent_path() / "parser/data/parsevo_three.vo"};
-    for (const auto& entry : fs::directory_iterator(fs::path(ostrel_test::testDataDir()) / "netlists"))
-        if (entry.path().extension() == ".vo") netlists.push_back(entry.path());
-    std::sort(netlists.begin(), netlists.end());
-    ASSERT_GE(netlists.size(), 8u);
-    // The ROMs of hand_memory.vo read their contents from the design folder.
-    std::ofstream(dir_ / "rom.hex") << vexl_test::IhexFile({1, 2, 3, 4, 5, 6, 7, 8}, 8);
-    for (const fs::path& netlist : netlists) {
-        SCOPED_TRACE(netlist.filename().string());
-        const fs::path copy = dir_ / netlist.filename();
-        fs::copy_file(netlist, copy, fs::copy_options::overwrite_existing);
-        Sim::Manager m(netlist.stem().string());
-        m.designDirectory = dir_.string();
-        Build(copy.string(), m);
-        for (const Sim::Message& message : Sim::MessageList::Instance().Entries())
-            EXPECT_LT(message.level, Sim::kWarning) << message.text;
-        const std::vector<bool> searched = SearchSimulator(m);
-        EXPECT_EQ(Analyse(m), searched);
-        if (netlist.filename() == "parsevo_three.vo") {
-            EXPECT_EQ(ImportText(searched), "1 0 0");
+    ketrel_case::Isolated([&] {
+        std::vector<fs::path> netlists{fs::path(ostrel_test::testDataDir()).parent_path() /
+                                       "parser/data/parsevo_three.vo"};
+        for (const auto& entry : fs::directory_iterator(fs::path(ostrel_test::testDataDir()) / "netlists"))
+            if (entry.path().extension() == ".vo") netlists.push_back(entry.path());
+        std::sort(netlists.begin(), netlists.end());
+        ASSERT_GE(netlists.size(), 8u);
+        // The ROMs of hand_memory.vo read their contents from the design folder.
+        std::ofstream(dir_ / "rom.hex") << vexl_test::IhexFile({1, 2, 3, 4, 5, 6, 7, 8}, 8);
+        for (const fs::path& netlist : netlists) {
+            SCOPED_TRACE(netlist.filename().string());
+            const fs::path copy = dir_ / netlist.filename();
+            fs::copy_file(netlist, copy, fs::copy_options::overwrite_existing);
+            Sim::Manager m(netlist.stem().string());
+            m.designDirectory = dir_.string();
+            Build(copy.string(), m);
+            for (const Sim::Message& message : Sim::MessageList::Instance().Entries())
+                EXPECT_LT(message.level, Sim::kWarning) << message.text;
+            const std::vector<bool> searched = SearchSimulator(m);
+            EXPECT_EQ(Analyse(m), searched);
+            if (netlist.filename() == "parsevo_three.vo") {
+                EXPECT_EQ(ImportText(searched), "1 0 0");
+            }
+            Sim::MessageList::Instance().Clear();
         }
-        Sim::MessageList::Instance().Clear();
-    }
+    });
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <random>
 #include <set>
 
+#include "isolated_case.h"
 #include "ketrel/kdb_netlist.h"
 #include "ketrel/kdb_simdb.h"
 #include "ketrel/sim_message.h"
@@ -242,76 +243,82 @@ protected:
 };
 
 TEST_F(HostileSimDb, AValidFileCutAtEveryByteOffset) {
-    std::vector<Case> cases;
-    for (size_t n = 0; n < valid_.size(); ++n) {
-        Case c{std::vector<uint8_t>(valid_.begin(), valid_.begin() + long(n)), "cut at " + std::to_string(n)};
-        // A file that ends inside a node's parameter list is invalid.
-        for (const auto& [first, end] : layout_.parameterLists)
-            if (n >= first && n < end) c.mustBeInvalid = true;
-        cases.push_back(std::move(c));
-    }
-    RunInChild(cases);
+    ketrel_case::Isolated([&] {
+        std::vector<Case> cases;
+        for (size_t n = 0; n < valid_.size(); ++n) {
+            Case c{std::vector<uint8_t>(valid_.begin(), valid_.begin() + long(n)), "cut at " + std::to_string(n)};
+            // A file that ends inside a node's parameter list is invalid.
+            for (const auto& [first, end] : layout_.parameterLists)
+                if (n >= first && n < end) c.mustBeInvalid = true;
+            cases.push_back(std::move(c));
+        }
+        RunInChild(cases);
+    });
 }
 
 TEST_F(HostileSimDb, HeaderWordsMarkersAndLengthsReplacedByExtremeValues) {
-    std::vector<size_t> places = layout_.header;
-    places.insert(places.end(), layout_.markers.begin(), layout_.markers.end());
-    places.push_back(layout_.linkCount);
-    const std::set<size_t> lengths(layout_.lengths.begin(), layout_.lengths.end());
-    places.insert(places.end(), lengths.begin(), lengths.end());
-    std::vector<Case> cases;
-    for (size_t at : places) {
-        for (uint32_t value : {0xFFFFFFFFu, 0u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
-            Case c{valid_, "word at " + std::to_string(at) + " := " + std::to_string(value)};
-            Put(c.bytes, at, value);
-            // A string length that the rest of the file cannot hold.
-            c.mustBeInvalid = lengths.count(at) && value != 0;
-            cases.push_back(std::move(c));
+    ketrel_case::Isolated([&] {
+        std::vector<size_t> places = layout_.header;
+        places.insert(places.end(), layout_.markers.begin(), layout_.markers.end());
+        places.push_back(layout_.linkCount);
+        const std::set<size_t> lengths(layout_.lengths.begin(), layout_.lengths.end());
+        places.insert(places.end(), lengths.begin(), lengths.end());
+        std::vector<Case> cases;
+        for (size_t at : places) {
+            for (uint32_t value : {0xFFFFFFFFu, 0u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+                Case c{valid_, "word at " + std::to_string(at) + " := " + std::to_string(value)};
+                Put(c.bytes, at, value);
+                // A string length that the rest of the file cannot hold.
+                c.mustBeInvalid = lengths.count(at) && value != 0;
+                cases.push_back(std::move(c));
+            }
         }
-    }
-    ASSERT_GT(cases.size(), 200u);
-    RunInChild(cases);
+        ASSERT_GT(cases.size(), 200u);
+        RunInChild(cases);
+    });
 }
 
 TEST_F(HostileSimDb, NameIndicesOutsideTheListAndRangesBeyondTheMaximumWidth) {
-    std::vector<Case> cases;
-    for (size_t at : layout_.indices)
-        for (uint32_t value : {0xFFFFFFFFu, 0x7FFFFFFFu, 100000u, uint32_t(layout_.lengths.size() + 4)}) {
-            Case c{valid_, "index at " + std::to_string(at) + " := " + std::to_string(value), true};
-            Put(c.bytes, at, value);
+    ketrel_case::Isolated([&] {
+        std::vector<Case> cases;
+        for (size_t at : layout_.indices)
+            for (uint32_t value : {0xFFFFFFFFu, 0x7FFFFFFFu, 100000u, uint32_t(layout_.lengths.size() + 4)}) {
+                Case c{valid_, "index at " + std::to_string(at) + " := " + std::to_string(value), true};
+                Put(c.bytes, at, value);
+                cases.push_back(std::move(c));
+            }
+        for (size_t at : layout_.widths)
+            for (uint32_t value : {65537u, 0x80000000u, 0xFFFFFFFFu}) {
+                Case c{valid_, "width at " + std::to_string(at) + " := " + std::to_string(value), true};
+                Put(c.bytes, at, value);
+                cases.push_back(std::move(c));
+            }
+        for (size_t at : layout_.ranges)
+            for (uint32_t value : {65537u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u}) {
+                Case c{valid_, "range word at " + std::to_string(at) + " := " + std::to_string(value), true};
+                Put(c.bytes, at, value);
+                cases.push_back(std::move(c));
+            }
+        // Within the limits, widths load, and so does a name index of the list's
+        // last entry (a link it leaves unresolved is the loader's own message);
+        // the list's size as an index is refused.
+        for (size_t at : layout_.widths) {
+            Case c{valid_, "width at " + std::to_string(at) + " := 65536", false, true};
+            Put(c.bytes, at, 65536);
             cases.push_back(std::move(c));
         }
-    for (size_t at : layout_.widths)
-        for (uint32_t value : {65537u, 0x80000000u, 0xFFFFFFFFu}) {
-            Case c{valid_, "width at " + std::to_string(at) + " := " + std::to_string(value), true};
-            Put(c.bytes, at, value);
-            cases.push_back(std::move(c));
+        for (size_t at : layout_.indices) {
+            for (uint32_t value : {layout_.nameCount - 1, layout_.nameCount}) {
+                const bool past = value == layout_.nameCount;
+                Case c{valid_, "index at " + std::to_string(at) + " := " + std::to_string(value) + " (the list holds " +
+                                   std::to_string(layout_.nameCount) + " names)",
+                       past, !past};
+                Put(c.bytes, at, value);
+                cases.push_back(std::move(c));
+            }
         }
-    for (size_t at : layout_.ranges)
-        for (uint32_t value : {65537u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u}) {
-            Case c{valid_, "range word at " + std::to_string(at) + " := " + std::to_string(value), true};
-            Put(c.bytes, at, value);
-            cases.push_back(std::move(c));
-        }
-    // Within the limits, widths load, and so does a name index of the list's
-    // last entry (a link it leaves unresolved is the loader's own message);
-    // the list's size as an index is refused.
-    for (size_t at : layout_.widths) {
-        Case c{valid_, "width at " + std::to_string(at) + " := 65536", false, true};
-        Put(c.bytes, at, 65536);
-        cases.push_back(std::move(c));
-    }
-    for (size_t at : layout_.indices) {
-        for (uint32_t value : {layout_.nameCount - 1, layout_.nameCount}) {
-            const bool past = value == layout_.nameCount;
-            Case c{valid_, "index at " + std::to_string(at) + " := " + std::to_string(value) + " (the list holds " +
-                               std::to_string(layout_.nameCount) + " names)",
-                   past, !past};
-            Put(c.bytes, at, value);
-            cases.push_back(std::move(c));
-        }
-    }
-    RunInChild(cases);
+        RunInChild(cases);
+    });
 }
 
 // A link of the full maximum width: two nodes whose ports are 65,536 bits
@@ -320,61 +327,63 @@ TEST_F(HostileSimDb, NameIndicesOutsideTheListAndRangesBeyondTheMaximumWidth) {
 // bit 1) is refused; ranges that end exactly at bit 65,535 load; the link
 // count one above the records is refused.
 TEST_F(HostileSimDb, ALinkOfTheFullWidthLoadsAndOneBitMoreIsRefused) {
-    KDB::Netlist netlist;
-    KDB::Node* source = netlist.NewNode("source");
-    KDB::Port* q = source->NewPort("q", 1);
-    q->width = KDB::kSimDbMaxWidth;
-    KDB::Node* reader = netlist.NewNode("reader");
-    auto* d = static_cast<KDB::Input*>(reader->NewPort("d", 0));
-    d->width = KDB::kSimDbMaxWidth;
-    ASSERT_NE(d->NewSlice(0, int(KDB::kSimDbMaxWidth), q, 0), nullptr);
-    const std::string path = FilePath() + ".wide";
-    netlist.Save(path);
-    std::vector<uint8_t> bytes;
-    {
-        std::ifstream in(path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    // Loaded in this process too: the link comes back whole.
-    {
-        KDB::Netlist loaded;
-        loaded.Load(path, false, false);
-        EXPECT_EQ(kdb_test::Describe(loaded), kdb_test::Describe(netlist));
-        EXPECT_TRUE(Sim::MessageList::Instance().Empty());
-        Sim::MessageList::Instance().Clear();
-    }
-    fs::remove(path);
-    const Layout wide = Walker(bytes).Walk();
-    ASSERT_EQ(wide.ranges.size(), 3u);  // source low, own low, width of the one link
-    // The link's input port is the name list's last entry.
-    ASSERT_EQ(wide.indices.size(), 4u);
-    EXPECT_EQ(wide.largestIndex, wide.nameCount - 1);
-    const size_t sourceLow = wide.ranges[0], ownLow = wide.ranges[1], width = wide.ranges[2];
-    struct Row {
-        const char* what;
-        std::vector<std::pair<size_t, uint32_t>> words;
-        bool load;  // true: must load; false: must be refused as invalid
-    };
-    const std::vector<Row> rows = {
-        {"65,536 bits from bit 0 (the file as saved)", {}, true},
-        {"65,535 bits from source bit 1", {{sourceLow, 1}, {width, 65535}}, true},
-        {"65,535 bits into own bit 1", {{ownLow, 1}, {width, 65535}}, true},
-        {"one bit at source bit 65,535", {{sourceLow, 65535}, {width, 1}}, true},
-        {"65,537 bits from bit 0", {{width, 65537}}, false},
-        {"65,536 bits from source bit 1", {{sourceLow, 1}}, false},
-        {"65,536 bits into own bit 1", {{ownLow, 1}}, false},
-        {"one bit at source bit 65,536", {{sourceLow, 65536}, {width, 1}}, false},
-        {"one bit at own bit 65,536", {{ownLow, 65536}, {width, 1}}, false},
-        {"a link count one above the records", {{wide.linkCount, 2}}, false},
-        {"the input port's index one past the name list", {{wide.indices[3], wide.nameCount}}, false},
-    };
-    std::vector<Case> cases;
-    for (const Row& row : rows) {
-        Case c{bytes, row.what, !row.load, row.load};
-        for (const auto& [at, value] : row.words) Put(c.bytes, at, value);
-        cases.push_back(std::move(c));
-    }
-    RunInChild(cases);
+    ketrel_case::Isolated([&] {
+        KDB::Netlist netlist;
+        KDB::Node* source = netlist.NewNode("source");
+        KDB::Port* q = source->NewPort("q", 1);
+        q->width = KDB::kSimDbMaxWidth;
+        KDB::Node* reader = netlist.NewNode("reader");
+        auto* d = static_cast<KDB::Input*>(reader->NewPort("d", 0));
+        d->width = KDB::kSimDbMaxWidth;
+        ASSERT_NE(d->NewSlice(0, int(KDB::kSimDbMaxWidth), q, 0), nullptr);
+        const std::string path = FilePath() + ".wide";
+        netlist.Save(path);
+        std::vector<uint8_t> bytes;
+        {
+            std::ifstream in(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        // Loaded in this process too: the link comes back whole.
+        {
+            KDB::Netlist loaded;
+            loaded.Load(path, false, false);
+            EXPECT_EQ(kdb_test::Describe(loaded), kdb_test::Describe(netlist));
+            EXPECT_TRUE(Sim::MessageList::Instance().Empty());
+            Sim::MessageList::Instance().Clear();
+        }
+        fs::remove(path);
+        const Layout wide = Walker(bytes).Walk();
+        ASSERT_EQ(wide.ranges.size(), 3u);  // source low, own low, width of the one link
+        // The link's input port is the name list's last entry.
+        ASSERT_EQ(wide.indices.size(), 4u);
+        EXPECT_EQ(wide.largestIndex, wide.nameCount - 1);
+        const size_t sourceLow = wide.ranges[0], ownLow = wide.ranges[1], width = wide.ranges[2];
+        struct Row {
+            const char* what;
+            std::vector<std::pair<size_t, uint32_t>> words;
+            bool load;  // true: must load; false: must be refused as invalid
+        };
+        const std::vector<Row> rows = {
+            {"65,536 bits from bit 0 (the file as saved)", {}, true},
+            {"65,535 bits from source bit 1", {{sourceLow, 1}, {width, 65535}}, true},
+            {"65,535 bits into own bit 1", {{ownLow, 1}, {width, 65535}}, true},
+            {"one bit at source bit 65,535", {{sourceLow, 65535}, {width, 1}}, true},
+            {"65,537 bits from bit 0", {{width, 65537}}, false},
+            {"65,536 bits from source bit 1", {{sourceLow, 1}}, false},
+            {"65,536 bits into own bit 1", {{ownLow, 1}}, false},
+            {"one bit at source bit 65,536", {{sourceLow, 65536}, {width, 1}}, false},
+            {"one bit at own bit 65,536", {{ownLow, 65536}, {width, 1}}, false},
+            {"a link count one above the records", {{wide.linkCount, 2}}, false},
+            {"the input port's index one past the name list", {{wide.indices[3], wide.nameCount}}, false},
+        };
+        std::vector<Case> cases;
+        for (const Row& row : rows) {
+            Case c{bytes, row.what, !row.load, row.load};
+            for (const auto& [at, value] : row.words) Put(c.bytes, at, value);
+            cases.push_back(std::move(c));
+        }
+        RunInChild(cases);
+    });
 }
 
 // Ten thousand seeded files with random bytes changed (some also cut short),
@@ -382,16 +391,18 @@ TEST_F(HostileSimDb, ALinkOfTheFullWidthLoadsAndOneBitMoreIsRefused) {
 class RandomlyDamagedSimDb : public HostileSimDb, public ::testing::WithParamInterface<int> {};
 
 TEST_P(RandomlyDamagedSimDb, TenThousandFilesWithRandomBytesChanged) {
-    std::mt19937_64 g(20240611 + uint64_t(GetParam()));
-    std::vector<Case> cases;
-    for (int i = 0; i < 2500; ++i) {
-        Case c{valid_, "random file " + std::to_string(GetParam()) + "." + std::to_string(i)};
-        const int changes = 1 + int(g() % 8);
-        for (int k = 0; k < changes; ++k) c.bytes[g() % c.bytes.size()] = uint8_t(g());
-        if (g() % 4 == 0) c.bytes.resize(g() % c.bytes.size());
-        cases.push_back(std::move(c));
-    }
-    RunInChild(cases);
+    ketrel_case::Isolated([&] {
+        std::mt19937_64 g(20240611 + uint64_t(GetParam()));
+        std::vector<Case> cases;
+        for (int i = 0; i < 2500; ++i) {
+            Case c{valid_, "random file " + std::to_string(GetParam()) + "." + std::to_string(i)};
+            const int changes = 1 + int(g() % 8);
+            for (int k = 0; k < changes; ++k) c.bytes[g() % c.bytes.size()] = uint8_t(g());
+            if (g() % 4 == 0) c.bytes.resize(g() % c.bytes.size());
+            cases.push_back(std::move(c));
+        }
+        RunInChild(cases);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Quarters, RandomlyDamagedSimDb, ::testing::Range(0, 4));
@@ -399,28 +410,30 @@ INSTANTIATE_TEST_SUITE_P(Quarters, RandomlyDamagedSimDb, ::testing::Range(0, 4))
 // The child's limits hold: work that runs too long or takes too much memory
 // is stopped and reported.
 TEST(LimitedChild, TimeAndMemoryBoundsStopTheChild) {
-    const ketrel_limits::ChildResult slow = ketrel_limits::RunLimited(
-        [] {
-            volatile unsigned long spins = 0;
-            for (;;) spins = spins + 1;
-            return std::string();
-        },
-        1, 512);
-    EXPECT_FALSE(slow.exited);
-    EXPECT_EQ(slow.status, SIGALRM);
-    const ketrel_limits::ChildResult greedy = ketrel_limits::RunLimited(
-        [] {
-            try {
-                std::vector<char> huge(size_t(1) << 30, 1);
-                return std::string("allocated ") + std::to_string(huge.size());
-            } catch (const std::bad_alloc&) {
-                return std::string("refused");
-            }
-        },
-        10, 512);
-    EXPECT_FALSE(greedy.Clean());
-    const ketrel_limits::ChildResult fine = ketrel_limits::RunLimited([] { return std::string(); }, 10, 512);
-    EXPECT_TRUE(fine.Clean()) << fine.Describe();
+    ketrel_case::Isolated([&] {
+        const ketrel_limits::ChildResult slow = ketrel_limits::RunLimited(
+            [] {
+                volatile unsigned long spins = 0;
+                for (;;) spins = spins + 1;
+                return std::string();
+            },
+            1, 512);
+        EXPECT_FALSE(slow.exited);
+        EXPECT_EQ(slow.status, SIGALRM);
+        const ketrel_limits::ChildResult greedy = ketrel_limits::RunLimited(
+            [] {
+                try {
+                    std::vector<char> huge(size_t(1) << 30, 1);
+                    return std::string("allocated ") + std::to_string(huge.size());
+                } catch (const std::bad_alloc&) {
+                    return std::string("refused");
+                }
+            },
+            10, 512);
+        EXPECT_FALSE(greedy.Clean());
+        const ketrel_limits::ChildResult fine = ketrel_limits::RunLimited([] { return std::string(); }, 10, 512);
+        EXPECT_TRUE(fine.Clean()) << fine.Describe();
+    });
 }
 
 } // namespace

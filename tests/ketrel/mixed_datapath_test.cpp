@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "isolated_case.h"
 #include "ketrel/sim_boundary.h"
 #include "ketrel/sim_builder.h"
 #include "ketrel/sim_manager.h"
@@ -78,19 +79,21 @@ void ExpectAgreesWithPlain(const mixed::Datapath& d, uint64_t seed, bool instruc
 }
 
 TEST(MixedDatapath, EveryOutputAgreesWithAPlainEvaluationOnBothPaths) {
-    struct Case {
-        uint64_t seed;
-        int cells;
-        int maxDepth;
-    };
-    for (const Case& k : {Case{1, 300, 4}, Case{2, 2000, 12}, Case{3, 2000, 40}}) {
-        const mixed::Datapath d = mixed::RandomDatapath(k.seed, k.cells, k.maxDepth);
-        for (bool instructions : {true, false}) {
-            SCOPED_TRACE("seed " + std::to_string(k.seed) + ", " + std::to_string(k.cells) + " cells" +
-                         (instructions ? ", with the schedule's instructions" : ", through every Evaluate"));
-            ExpectAgreesWithPlain(d, k.seed, instructions, 60);
+    ketrel_case::Isolated([&] {
+        struct Case {
+            uint64_t seed;
+            int cells;
+            int maxDepth;
+        };
+        for (const Case& k : {Case{1, 300, 4}, Case{2, 2000, 12}, Case{3, 2000, 40}}) {
+            const mixed::Datapath d = mixed::RandomDatapath(k.seed, k.cells, k.maxDepth);
+            for (bool instructions : {true, false}) {
+                SCOPED_TRACE("seed " + std::to_string(k.seed) + ", " + std::to_string(k.cells) + " cells" +
+                             (instructions ? ", with the schedule's instructions" : ", through every Evaluate"));
+                ExpectAgreesWithPlain(d, k.seed, instructions, 60);
+            }
         }
-    }
+    });
 }
 
 // 32-bit values that one-word instructions write whole (products of two
@@ -100,48 +103,51 @@ TEST(MixedDatapath, EveryOutputAgreesWithAPlainEvaluationOnBothPaths) {
 // wide cells again behind them. Where every input reads such a number the
 // schedule computes the cell in one word; the values must not change.
 TEST(MixedDatapath, ThirtyTwoBitCellsOverWholeWordsAgreeWithAPlainEvaluation) {
-    mixed::Datapath d;
-    auto input = [&](int width) {
-        d.inputWidth.push_back(width);
-        d.width.push_back(width);
-        return d.Signals() - 1;
-    };
-    // A cell reading (signal, low bit) pairs; its first output's signal.
-    auto cell = [&](mixed::Kind kind, int width, std::vector<std::pair<int, int>> in, int widthB = 1) {
-        mixed::Cell c{kind};
-        c.width = width;
-        c.widthB = widthB;
-        c.out = d.Signals();
-        for (size_t k = 0; k < in.size(); ++k) c.in[k] = in[k].first, c.low[k] = in[k].second;
-        d.cells.push_back(c);
-        switch (kind) {
-        case mixed::Kind::Add: d.width.push_back(width), d.width.push_back(1); break;
-        case mixed::Kind::Mul: d.width.push_back(width + widthB); break;
-        case mixed::Kind::Parity: d.width.push_back(1); break;
-        default: d.width.push_back(width); break;
+    ketrel_case::Isolated([&] {
+        mixed::Datapath d;
+        auto input = [&](int width) {
+            d.inputWidth.push_back(width);
+            d.width.push_back(width);
+            return d.Signals() - 1;
+        };
+        // A cell reading (signal, low bit) pairs; its first output's signal.
+        auto cell = [&](mixed::Kind kind, int width, std::vector<std::pair<int, int>> in, int widthB = 1) {
+            mixed::Cell c{kind};
+            c.width = width;
+            c.widthB = widthB;
+            c.out = d.Signals();
+            for (size_t k = 0; k < in.size(); ++k) c.in[k] = in[k].first, c.low[k] = in[k].second;
+            d.cells.push_back(c);
+            switch (kind) {
+            case mixed::Kind::Add: d.width.push_back(width), d.width.push_back(1); break;
+            case mixed::Kind::Mul: d.width.push_back(width + widthB); break;
+            case mixed::Kind::Parity: d.width.push_back(1); break;
+            default: d.width.push_back(width); break;
+            }
+            return c.out;
+        };
+        using K = mixed::Kind;
+        const int x0 = input(16), x1 = input(16), x2 = input(16), x3 = input(16), x4 = input(64);
+        const int p0 = cell(K::Mul, 16, {{x0, 0}, {x1, 0}}, 16);
+        const int p1 = cell(K::Mul, 16, {{x2, 0}, {x3, 0}}, 16);
+        const int parity = cell(K::Parity, 32, {{p0, 0}});
+        const int choice = cell(K::Mux, 32, {{p0, 0}, {p1, 0}, {x0, 3}});
+        const int shifted = cell(K::Mux, 32, {{p0, 5}, {p1, 9}, {parity, 0}});
+        const int parity2 = cell(K::Parity, 32, {{shifted, 0}});
+        const int choice2 = cell(K::Mux, 32, {{choice, 0}, {shifted, 0}, {parity2, 0}});
+        const int reg = cell(K::Reg, 32, {{choice2, 0}});
+        const int behindReg = cell(K::Mux, 32, {{reg, 0}, {choice, 1}, {x1, 0}});
+        const int sum = cell(K::Add, 32, {{choice2, 0}, {p1, 0}, {x1, 15}});
+        const int fromWide = cell(K::Mux, 32, {{x4, 0}, {choice2, 0}, {x2, 7}});
+        const int parity3 = cell(K::Parity, 32, {{fromWide, 0}});
+        const int product = cell(K::Mul, 32, {{choice2, 0}, {shifted, 2}}, 32);
+        d.outputs = {parity,    choice, shifted, parity2,  choice2, reg,
+                     behindReg, sum,    sum + 1, fromWide, parity3, product};
+        for (bool instructions : {true, false}) {
+            SCOPED_TRACE(instructions ? "with the schedule's instructions" : "through every Evaluate");
+            ExpectAgreesWithPlain(d, 7, instructions, 200);
         }
-        return c.out;
-    };
-    using K = mixed::Kind;
-    const int x0 = input(16), x1 = input(16), x2 = input(16), x3 = input(16), x4 = input(64);
-    const int p0 = cell(K::Mul, 16, {{x0, 0}, {x1, 0}}, 16);
-    const int p1 = cell(K::Mul, 16, {{x2, 0}, {x3, 0}}, 16);
-    const int parity = cell(K::Parity, 32, {{p0, 0}});
-    const int choice = cell(K::Mux, 32, {{p0, 0}, {p1, 0}, {x0, 3}});
-    const int shifted = cell(K::Mux, 32, {{p0, 5}, {p1, 9}, {parity, 0}});
-    const int parity2 = cell(K::Parity, 32, {{shifted, 0}});
-    const int choice2 = cell(K::Mux, 32, {{choice, 0}, {shifted, 0}, {parity2, 0}});
-    const int reg = cell(K::Reg, 32, {{choice2, 0}});
-    const int behindReg = cell(K::Mux, 32, {{reg, 0}, {choice, 1}, {x1, 0}});
-    const int sum = cell(K::Add, 32, {{choice2, 0}, {p1, 0}, {x1, 15}});
-    const int fromWide = cell(K::Mux, 32, {{x4, 0}, {choice2, 0}, {x2, 7}});
-    const int parity3 = cell(K::Parity, 32, {{fromWide, 0}});
-    const int product = cell(K::Mul, 32, {{choice2, 0}, {shifted, 2}}, 32);
-    d.outputs = {parity, choice, shifted, parity2, choice2, reg, behindReg, sum, sum + 1, fromWide, parity3, product};
-    for (bool instructions : {true, false}) {
-        SCOPED_TRACE(instructions ? "with the schedule's instructions" : "through every Evaluate");
-        ExpectAgreesWithPlain(d, 7, instructions, 200);
-    }
+    });
 }
 
 } // namespace

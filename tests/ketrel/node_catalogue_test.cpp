@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 
+#include "isolated_case.h"
 #include "ketrel/sim_library_nodes.h"
 #include "node_test_support.h"
 #include "ostrel_test_paths.h"
@@ -107,154 +108,164 @@ protected:
 };
 
 TEST_F(Catalogue, TheTableHasEveryRowAndTheBuildTurnedItIntoTheConstants) {
-    const std::vector<Row> rows = ReadCatalogue();
-    ASSERT_EQ(rows.size(), 60u);  // 48 primitive and boundary classes, 12 library modules
-    ASSERT_EQ(Sim::kCatalogueRows, rows.size());
-    const Sim::CatalogueRow* generated = Sim::CatalogueRows();
-    int here = 0, kernel = 0, library = 0;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const Row& row = rows[i];
-        SCOPED_TRACE(row.Get("class"));
-        EXPECT_EQ(generated[i].className, row.Get("class"));
-        EXPECT_EQ(generated[i].baseName, row.Get("base"));
-        EXPECT_EQ(generated[i].code, row.Get("code"));
-        EXPECT_EQ(*generated[i].typeName, TypeText(row));
-        EXPECT_EQ(generated[i].typeName->size(), 8u);
-        const std::string built = row.Get("built");
-        here += built == "here";
-        kernel += built == "kernel";
-        library += built == "library";
-        EXPECT_EQ(built == "library", row.Get("base") == "Node_VEXL");
-        // A maker exists for every class but the shared constant node, which
-        // the manager makes.
-        const bool maker = Sim::FindNodeMaker(row.Get("class")) != nullptr;
-        EXPECT_EQ(maker, row.Get("class") != "Node_Constant_Sngl");
-    }
-    EXPECT_EQ(here, 43);
-    EXPECT_EQ(kernel, 5);
-    EXPECT_EQ(library, 12);
-    // The base of the library modules is never made alone.
-    EXPECT_EQ(Sim::FindNodeMaker("Node_VEXL"), nullptr);
+    ketrel_case::Isolated([&] {
+        const std::vector<Row> rows = ReadCatalogue();
+        ASSERT_EQ(rows.size(), 60u);  // 48 primitive and boundary classes, 12 library modules
+        ASSERT_EQ(Sim::kCatalogueRows, rows.size());
+        const Sim::CatalogueRow* generated = Sim::CatalogueRows();
+        int here = 0, kernel = 0, library = 0;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Row& row = rows[i];
+            SCOPED_TRACE(row.Get("class"));
+            EXPECT_EQ(generated[i].className, row.Get("class"));
+            EXPECT_EQ(generated[i].baseName, row.Get("base"));
+            EXPECT_EQ(generated[i].code, row.Get("code"));
+            EXPECT_EQ(*generated[i].typeName, TypeText(row));
+            EXPECT_EQ(generated[i].typeName->size(), 8u);
+            const std::string built = row.Get("built");
+            here += built == "here";
+            kernel += built == "kernel";
+            library += built == "library";
+            EXPECT_EQ(built == "library", row.Get("base") == "Node_VEXL");
+            // A maker exists for every class but the shared constant node, which
+            // the manager makes.
+            const bool maker = Sim::FindNodeMaker(row.Get("class")) != nullptr;
+            EXPECT_EQ(maker, row.Get("class") != "Node_Constant_Sngl");
+        }
+        EXPECT_EQ(here, 43);
+        EXPECT_EQ(kernel, 5);
+        EXPECT_EQ(library, 12);
+        // The base of the library modules is never made alone.
+        EXPECT_EQ(Sim::FindNodeMaker("Node_VEXL"), nullptr);
+    });
 }
 
 TEST_F(Catalogue, EveryClassAnswersTheTablesFixedAnswersAtConstruction) {
-    // The library modules bind the layer's model libraries.
-    Sim::SetModelLibraryDirectory(ostrel_test::buildDir() + "/vexl/bin64");
-    Sim::Manager manager("catalogue");
-    for (const Row& row : ReadCatalogue()) {
-        const std::string cls = row.Get("class");
-        SCOPED_TRACE(cls);
-        Sim::Node_Base* node = Make(manager, cls);
-        ASSERT_NE(node, nullptr);
-        const std::string type = node->GetTypeName();
-        EXPECT_EQ(type, TypeText(row));
-        EXPECT_EQ(type.size(), 8u);
-        EXPECT_EQ(node->IsSequential(), row.Get("sequential") == "true");
-        EXPECT_EQ(node->HasAsyncInputs(), row.Get("async_inputs") == "true");
-        EXPECT_EQ(node->IsOwnedByManager(), row.Get("owned_by_manager") == "true");
-        // "pending" (registers) and "written" (design inputs) start false:
-        // a register starts with a change pending, a design input undefined.
-        const std::string noTick = row.Get("no_tick");
-        EXPECT_EQ(node->NeedsNoTick(), noTick == "true") << noTick;
-        const std::string keeps = row.Get("keeps_manager");
-        EXPECT_EQ(node->GetManager(), keeps == "yes" ? &manager : nullptr) << keeps;
-        if (cls != "Node_Constant_Sngl") {
-            // A library module's clock edge reads its model's outputs, which
-            // are undefined until the model is initialised: narrow ports show
-            // no change.
-            EXPECT_FALSE(node->ClockEdge());
-            EXPECT_EQ(node->Trace() == nullptr, row.Get("trace") == "none" || cls == "Node_Adapter");
+    ketrel_case::Isolated([&] {
+        // The library modules bind the layer's model libraries.
+        Sim::SetModelLibraryDirectory(ostrel_test::buildDir() + "/vexl/bin64");
+        Sim::Manager manager("catalogue");
+        for (const Row& row : ReadCatalogue()) {
+            const std::string cls = row.Get("class");
+            SCOPED_TRACE(cls);
+            Sim::Node_Base* node = Make(manager, cls);
+            ASSERT_NE(node, nullptr);
+            const std::string type = node->GetTypeName();
+            EXPECT_EQ(type, TypeText(row));
+            EXPECT_EQ(type.size(), 8u);
+            EXPECT_EQ(node->IsSequential(), row.Get("sequential") == "true");
+            EXPECT_EQ(node->HasAsyncInputs(), row.Get("async_inputs") == "true");
+            EXPECT_EQ(node->IsOwnedByManager(), row.Get("owned_by_manager") == "true");
+            // "pending" (registers) and "written" (design inputs) start false:
+            // a register starts with a change pending, a design input undefined.
+            const std::string noTick = row.Get("no_tick");
+            EXPECT_EQ(node->NeedsNoTick(), noTick == "true") << noTick;
+            const std::string keeps = row.Get("keeps_manager");
+            EXPECT_EQ(node->GetManager(), keeps == "yes" ? &manager : nullptr) << keeps;
+            if (cls != "Node_Constant_Sngl") {
+                // A library module's clock edge reads its model's outputs, which
+                // are undefined until the model is initialised: narrow ports show
+                // no change.
+                EXPECT_FALSE(node->ClockEdge());
+                EXPECT_EQ(node->Trace() == nullptr, row.Get("trace") == "none" || cls == "Node_Adapter");
+            }
+            if (auto* module = dynamic_cast<Sim::Node_VEXL*>(node)) {
+                EXPECT_TRUE(module->IsLibraryModule());
+                EXPECT_TRUE(module->IsModelReady());
+            }
+            // Every class derives from its base, and no concrete class derives
+            // from another one (a type name does not identify a class, and neither
+            // may a cast).
+            for (const auto& [other, isA] : kIsA) {
+                const bool expected = other == cls || other == row.Get("base");
+                EXPECT_EQ(isA(node), expected) << "as " << other;
+            }
+            EXPECT_NE(dynamic_cast<Sim::Node_Concurrent*>(node), nullptr);
         }
-        if (auto* module = dynamic_cast<Sim::Node_VEXL*>(node)) {
-            EXPECT_TRUE(module->IsLibraryModule());
-            EXPECT_TRUE(module->IsModelReady());
-        }
-        // Every class derives from its base, and no concrete class derives
-        // from another one (a type name does not identify a class, and neither
-        // may a cast).
-        for (const auto& [other, isA] : kIsA) {
-            const bool expected = other == cls || other == row.Get("base");
-            EXPECT_EQ(isA(node), expected) << "as " << other;
-        }
-        EXPECT_NE(dynamic_cast<Sim::Node_Concurrent*>(node), nullptr);
-    }
-    Sim::SetModelLibraryDirectory("");
-    // Made with no parameters, only the pipelined multiplexer complains: its
-    // depth defaults to 0. (The library modules post the directory and the
-    // file they load at level 1.)
-    std::vector<std::string> problems;
-    for (const std::string& m : Messages())
-        if (m[0] != '1') problems.push_back(m);
-    EXPECT_EQ(problems, std::vector<std::string>{"4:Pipelined lpm_mux model given invalid pipeline depth"});
+        Sim::SetModelLibraryDirectory("");
+        // Made with no parameters, only the pipelined multiplexer complains: its
+        // depth defaults to 0. (The library modules post the directory and the
+        // file they load at level 1.)
+        std::vector<std::string> problems;
+        for (const std::string& m : Messages())
+            if (m[0] != '1') problems.push_back(m);
+        EXPECT_EQ(problems, std::vector<std::string>{"4:Pipelined lpm_mux model given invalid pipeline depth"});
+    });
 }
 
 TEST_F(Catalogue, SharedTextsStaySharedAndTrailingBlanksStay) {
-    std::map<std::string, std::vector<std::string>> byText;
-    for (const Row& row : ReadCatalogue()) byText[TypeText(row)].push_back(row.Get("class"));
-    using V = std::vector<std::string>;
-    EXPECT_EQ(byText["SELECTOR"], (V{"Node_Selector", "Node_Selector_Sm"}));
-    EXPECT_EQ(byText["LPM COMP"], (V{"Node_LpmCompare", "Node_LpmComparePiped"}));
-    EXPECT_EQ(byText["SYNC RAM"], (V{"Node_PdcSyncRam", "Node_PendricSyncRam"}));
-    EXPECT_EQ(byText["PERIM IO"], (V{"Node_Perimeter_In", "Node_Perimeter_Out", "Node_Constant_Sngl"}));
-    // Each class has a constant of its own even where the text is shared.
-    EXPECT_NE(&Sim::TypeName::Node_Selector, &Sim::TypeName::Node_Selector_Sm);
-    for (const char* text : {"COMB OR ", "UNSN <= ", "SIGN <= ", "BUF TRI ", "MUX     ", "MUX-    ", "DECODER ",
-                             "COUNTER ", "LPM +/- ", "SC FIFO ", "DC FIFO "})
-        EXPECT_EQ(byText[text].size(), 1u) << '"' << text << '"';
-    Sim::Manager manager("names");
-    ParamMap none;
-    EXPECT_EQ(manager.NewNode<Sim::Node_CombOr>("or", none.Source())->GetTypeName(), "COMB OR ");
-    EXPECT_EQ(manager.NewNode<Sim::Node_Mux_Sm>("m", none.Source())->GetTypeName(), "MUX-    ");
-    EXPECT_EQ(manager.NewNode<Sim::Node_UnsnCmpLE>("le", none.Source())->GetTypeName(), "UNSN <= ");
-    // A class without a type name of its own answers "UNKNOWN!", a library
-    // module too.
-    struct Anonymous : Sim::Node_Concurrent {
-        void CreatePorts(const ParamSource&) override {}
-        bool Evaluate() override { return false; }
-    };
-    EXPECT_EQ(manager.NewNode<Anonymous>("anon", none.Source())->GetTypeName(), "UNKNOWN!");
-    struct AnonymousModule : Sim::Node_VEXL {
-        void CreatePorts(const ParamSource&) override {}
-    };
-    EXPECT_EQ(manager.NewNode<AnonymousModule>("module", none.Source())->GetTypeName(), "UNKNOWN!");
+    ketrel_case::Isolated([&] {
+        std::map<std::string, std::vector<std::string>> byText;
+        for (const Row& row : ReadCatalogue()) byText[TypeText(row)].push_back(row.Get("class"));
+        using V = std::vector<std::string>;
+        EXPECT_EQ(byText["SELECTOR"], (V{"Node_Selector", "Node_Selector_Sm"}));
+        EXPECT_EQ(byText["LPM COMP"], (V{"Node_LpmCompare", "Node_LpmComparePiped"}));
+        EXPECT_EQ(byText["SYNC RAM"], (V{"Node_PdcSyncRam", "Node_PendricSyncRam"}));
+        EXPECT_EQ(byText["PERIM IO"], (V{"Node_Perimeter_In", "Node_Perimeter_Out", "Node_Constant_Sngl"}));
+        // Each class has a constant of its own even where the text is shared.
+        EXPECT_NE(&Sim::TypeName::Node_Selector, &Sim::TypeName::Node_Selector_Sm);
+        for (const char* text : {"COMB OR ", "UNSN <= ", "SIGN <= ", "BUF TRI ", "MUX     ", "MUX-    ", "DECODER ",
+                                 "COUNTER ", "LPM +/- ", "SC FIFO ", "DC FIFO "})
+            EXPECT_EQ(byText[text].size(), 1u) << '"' << text << '"';
+        Sim::Manager manager("names");
+        ParamMap none;
+        EXPECT_EQ(manager.NewNode<Sim::Node_CombOr>("or", none.Source())->GetTypeName(), "COMB OR ");
+        EXPECT_EQ(manager.NewNode<Sim::Node_Mux_Sm>("m", none.Source())->GetTypeName(), "MUX-    ");
+        EXPECT_EQ(manager.NewNode<Sim::Node_UnsnCmpLE>("le", none.Source())->GetTypeName(), "UNSN <= ");
+        // A class without a type name of its own answers "UNKNOWN!", a library
+        // module too.
+        struct Anonymous : Sim::Node_Concurrent {
+            void CreatePorts(const ParamSource&) override {}
+            bool Evaluate() override { return false; }
+        };
+        EXPECT_EQ(manager.NewNode<Anonymous>("anon", none.Source())->GetTypeName(), "UNKNOWN!");
+        struct AnonymousModule : Sim::Node_VEXL {
+            void CreatePorts(const ParamSource&) override {}
+        };
+        EXPECT_EQ(manager.NewNode<AnonymousModule>("module", none.Source())->GetTypeName(), "UNKNOWN!");
+    });
 }
 
 TEST_F(Catalogue, ConstructorsSetUpTheirMembers) {
-    // One 32-bit zero value: the reduction gates, the pipelined multiplexer
-    // and the perimeter nodes.
-    EXPECT_TRUE(Zero32(Sim::Node_CombOr().Work()));
-    EXPECT_TRUE(Zero32(Sim::Node_CombAnd().Work()));
-    EXPECT_TRUE(Zero32(Sim::Node_CombXor().Work()));
-    EXPECT_TRUE(Zero32(Sim::Node_MuxPiped().Current()));
-    EXPECT_TRUE(Zero32(Sim::Node_Perimeter_In().PendingValue()));
-    EXPECT_TRUE(Zero32(Sim::Node_Perimeter_Out().Value()));
-    // Three empty parameter values and one 32-bit zero: the shift register.
-    Sim::Node_PdcShiftTaps taps;
-    EXPECT_TRUE(EmptyParam(taps.NumberOfTaps()));
-    EXPECT_TRUE(EmptyParam(taps.TapDistance()));
-    EXPECT_TRUE(EmptyParam(taps.TapWidth()));
-    EXPECT_TRUE(Zero32(taps.LatchedInput()));
-    // A node destroyed without a manager frees its members (sanitizers).
-    auto* reg = new Sim::Node_DFFE();
-    delete reg;
-    // A library module starts with nothing bound, no records and a 32-bit
-    // zero scratch value; constructing it loads nothing and posts nothing.
-    Sim::Node_GrayCounter gray;
-    EXPECT_EQ(gray.GetModel(), nullptr);
-    EXPECT_EQ(gray.GetModelLibrary(), nullptr);
-    EXPECT_FALSE(gray.IsModelReady());
-    EXPECT_TRUE(gray.Clocks().empty() && gray.Inputs().empty() && gray.Outputs().empty());
-    EXPECT_TRUE(gray.portsByName.empty());
-    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    ketrel_case::Isolated([&] {
+        // One 32-bit zero value: the reduction gates, the pipelined multiplexer
+        // and the perimeter nodes.
+        EXPECT_TRUE(Zero32(Sim::Node_CombOr().Work()));
+        EXPECT_TRUE(Zero32(Sim::Node_CombAnd().Work()));
+        EXPECT_TRUE(Zero32(Sim::Node_CombXor().Work()));
+        EXPECT_TRUE(Zero32(Sim::Node_MuxPiped().Current()));
+        EXPECT_TRUE(Zero32(Sim::Node_Perimeter_In().PendingValue()));
+        EXPECT_TRUE(Zero32(Sim::Node_Perimeter_Out().Value()));
+        // Three empty parameter values and one 32-bit zero: the shift register.
+        Sim::Node_PdcShiftTaps taps;
+        EXPECT_TRUE(EmptyParam(taps.NumberOfTaps()));
+        EXPECT_TRUE(EmptyParam(taps.TapDistance()));
+        EXPECT_TRUE(EmptyParam(taps.TapWidth()));
+        EXPECT_TRUE(Zero32(taps.LatchedInput()));
+        // A node destroyed without a manager frees its members (sanitizers).
+        auto* reg = new Sim::Node_DFFE();
+        delete reg;
+        // A library module starts with nothing bound, no records and a 32-bit
+        // zero scratch value; constructing it loads nothing and posts nothing.
+        Sim::Node_GrayCounter gray;
+        EXPECT_EQ(gray.GetModel(), nullptr);
+        EXPECT_EQ(gray.GetModelLibrary(), nullptr);
+        EXPECT_FALSE(gray.IsModelReady());
+        EXPECT_TRUE(gray.Clocks().empty() && gray.Inputs().empty() && gray.Outputs().empty());
+        EXPECT_TRUE(gray.portsByName.empty());
+        EXPECT_EQ(Messages(), std::vector<std::string>{});
+    });
 }
 
 TEST(CatalogueConstants, TheOneBitConstantsExistBeforeAnyNode) {
-    EXPECT_TRUE(kOneBitConstantsAtLoad);
-    EXPECT_EQ(Sim::OneBitZero.get_width(), 1);
-    EXPECT_EQ(Sim::OneBitOne.get_width(), 1);
-    EXPECT_TRUE(Sim::OneBitZero == 0u);
-    EXPECT_TRUE(Sim::OneBitOne == 1u);
-    EXPECT_FALSE(Sim::OneBitZero.has_unknown());
+    ketrel_case::Isolated([&] {
+        EXPECT_TRUE(kOneBitConstantsAtLoad);
+        EXPECT_EQ(Sim::OneBitZero.get_width(), 1);
+        EXPECT_EQ(Sim::OneBitOne.get_width(), 1);
+        EXPECT_TRUE(Sim::OneBitZero == 0u);
+        EXPECT_TRUE(Sim::OneBitOne == 1u);
+        EXPECT_FALSE(Sim::OneBitZero.has_unknown());
+    });
 }
 
 } // namespace

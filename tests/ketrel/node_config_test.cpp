@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <set>
 
+#include "isolated_case.h"
 #include "node_test_support.h"
 
 using namespace node_test;
@@ -185,174 +186,183 @@ std::vector<ConfigRow> Rows() {
 class NodeConfig : public NodeTest {};
 
 TEST_F(NodeConfig, ParametersPortsAndMessagesOfEveryClass) {
-    std::set<std::string> covered;
-    for (ConfigRow& row : Rows()) {
-        SCOPED_TRACE(std::string(row.cls) + " row " + std::to_string(covered.size()));
-        covered.insert(row.cls);
-        Sim::Manager manager("config");
-        Sim::NodeMaker maker = Sim::FindNodeMaker(row.cls);
-        ASSERT_NE(maker, nullptr);
-        Sim::Node_Base* node = maker(manager, "cell", row.params.Source());
-        EXPECT_EQ(row.params.asked, row.asked);
-        V inputs, outputs;
-        for (Sim::Port_Base* port : node->inputPorts) {
-            auto* in = dynamic_cast<Sim::Port_In*>(port);
-            ASSERT_NE(in, nullptr);
-            std::string source = in->GetSource()->GetName();
-            source = source.substr(1, source.size() - 2);
-            inputs.push_back(port->GetName() + ":" + std::to_string(port->GetWidth()) + ":" + source);
-            EXPECT_TRUE(ReadsItsDefault(port, source));
-            // Ports below 32 bits hold numbers, from 32 bits up values.
-            EXPECT_EQ(dynamic_cast<Sim::Port_In_Int*>(port) != nullptr, port->GetWidth() < 32);
+    ketrel_case::Isolated([&] {
+        std::set<std::string> covered;
+        for (ConfigRow& row : Rows()) {
+            SCOPED_TRACE(std::string(row.cls) + " row " + std::to_string(covered.size()));
+            covered.insert(row.cls);
+            Sim::Manager manager("config");
+            Sim::NodeMaker maker = Sim::FindNodeMaker(row.cls);
+            ASSERT_NE(maker, nullptr);
+            Sim::Node_Base* node = maker(manager, "cell", row.params.Source());
+            EXPECT_EQ(row.params.asked, row.asked);
+            V inputs, outputs;
+            for (Sim::Port_Base* port : node->inputPorts) {
+                auto* in = dynamic_cast<Sim::Port_In*>(port);
+                ASSERT_NE(in, nullptr);
+                std::string source = in->GetSource()->GetName();
+                source = source.substr(1, source.size() - 2);
+                inputs.push_back(port->GetName() + ":" + std::to_string(port->GetWidth()) + ":" + source);
+                EXPECT_TRUE(ReadsItsDefault(port, source));
+                // Ports below 32 bits hold numbers, from 32 bits up values.
+                EXPECT_EQ(dynamic_cast<Sim::Port_In_Int*>(port) != nullptr, port->GetWidth() < 32);
+            }
+            for (const auto& [name, port] : node->portsByName)
+                if (!port->IsInput()) outputs.push_back(name + ":" + std::to_string(port->GetWidth()));
+            std::sort(outputs.begin(), outputs.end());
+            EXPECT_EQ(inputs, row.inputs);
+            EXPECT_EQ(outputs, row.outputs);
+            EXPECT_EQ(Messages(), row.messages);
         }
-        for (const auto& [name, port] : node->portsByName)
-            if (!port->IsInput()) outputs.push_back(name + ":" + std::to_string(port->GetWidth()));
-        std::sort(outputs.begin(), outputs.end());
-        EXPECT_EQ(inputs, row.inputs);
-        EXPECT_EQ(outputs, row.outputs);
-        EXPECT_EQ(Messages(), row.messages);
-    }
-    EXPECT_EQ(covered.size(), 43u) << "every primitive class has a row";
+        EXPECT_EQ(covered.size(), 43u) << "every primitive class has a row";
+    });
 }
 
 // Every width a class takes from its parameters, and every product of them
 // that sizes a port, lies in 1 .. 65536 bits: another value is reported with
 // the node's and the parameter's names, and the port is built 1 bit wide.
 TEST_F(NodeConfig, WidthsOutsideTheLimitAreReportedAndBuiltOneBitWide) {
-    struct WidthRow {
-        const char* cls;
-        ParamMap params;
-        const char* port;
-        int width;
-        V messages;
-    };
-    const std::string ringMessage = "4:Node 'cell': parameters 'number_of_taps' ";
-    std::vector<WidthRow> rows{
-        {"Node_DFFE", {{"width", 0}}, "datain", 1, {WidthMessage("width", 0)}},
-        {"Node_DFFE", {{"width", 8}, {"array_width", -3}}, "dataout", 1, {WidthMessage("array_width", -3)}},
-        {"Node_DFFE", {{"width", 65537}}, "ena", 1, {WidthMessage("width", 65537)}},
-        {"Node_DFFE", {{"width", 65536}}, "ena", 65536, {}},
-        {"Node_DFFE", {{"width", 0x80000000LL}}, "datain", 1, {WidthMessage("width", -2147483648LL)}},
-        {"Node_UnsnAdd", {{"width", 8}, {"width_b", 0}}, "datab", 1, {WidthMessage("width_b", 0)}},
-        {"Node_SHL", {{"width_amount", 70000}}, "amount", 1, {WidthMessage("width_amount", 70000)}},
-        {"Node_Selector", {{"width_sel", -1}}, "mask", 1, {WidthMessage("width_sel", -1), WidthMessage("width_sel", -1)}},
-        {"Node_MuxConc", {{"lpm_width", 65536}, {"lpm_size", 2}}, "data", 1,
-         {WidthMessage("lpm_width * lpm_size", 131072)}},
-        // A product beyond 32 bits is taken whole, not wrapped.
-        {"Node_MuxConc", {{"lpm_width", 65536}, {"lpm_size", 65536}}, "data", 1,
-         {WidthMessage("lpm_width * lpm_size", 4294967296LL)}},
-        {"Node_MuxConc", {{"lpm_width", 8}, {"lpm_size", 0}}, "data", 1, {WidthMessage("lpm_width * lpm_size", 0)}},
-        {"Node_MuxPiped", {{"lpm_width", 4}, {"lpm_size", -2}, {"lpm_pipeline", 1}}, "data", 1,
-         {WidthMessage("lpm_width * lpm_size", -8)}},
-        {"Node_PdcShiftTaps", {{"width", 8}, {"number_of_taps", 0}}, "taps", 1,
-         {WidthMessage("width * number_of_taps", 0),
-          ringMessage + "0 and 'tap_distance' 3 give no shift register that can be built; its outputs hold their "
-                        "values."}},
-        {"Node_PdcShiftTaps", {{"width", 8}, {"tap_distance", -1}}, "taps", 32,
-         {ringMessage + "4 and 'tap_distance' -1 give no shift register that can be built; its outputs hold their "
-                        "values."}},
-        {"Node_PdcShiftTaps", {{"width", 1000}, {"number_of_taps", 100}, {"tap_distance", 100000}}, "taps", 1,
-         {WidthMessage("width * number_of_taps", 100000),
-          ringMessage + "100 and 'tap_distance' 100000 give no shift register that can be built; its outputs hold "
-                        "their values."}},
-        {"Node_ROL", {{"width_in", 0}}, "datain", 1, {WidthMessage("width_in", 0)}},
-        {"Node_Abs", {{"lpm_width", 100000}}, "result", 1, {WidthMessage("lpm_width", 100000)}},
-        {"Node_LpmComparePiped", {{"lpm_pipeline", 0x80000000LL}}, "alb", 1,
-         {"4:Pipelined LpmCompare model given invalid pipeline depth"}},
-        {"Node_LpmComparePiped", {{"lpm_pipeline", 1LL << 30}}, "alb", 1,
-         {"4:Node 'cell': parameter 'lpm_pipeline' gives 1073741824 stages, more than a pipeline may hold; the node "
-          "is built without stages."}},
-        {"Node_MuxPiped", {{"lpm_width", 64}, {"lpm_pipeline", 1 << 21}}, "result", 64,
-         {"4:Node 'cell': parameter 'lpm_pipeline' gives 2097152 stages of 64 bits, more than a pipeline may hold; "
-          "the node is built without stages."}},
-        // The state a node may hold, 2^26 bits, exactly and one stage more.
-        {"Node_MuxPiped", {{"lpm_width", 65536}, {"lpm_size", 1}, {"lpm_pipeline", 1024}}, "result", 65536, {}},
-        {"Node_MuxPiped", {{"lpm_width", 65536}, {"lpm_size", 1}, {"lpm_pipeline", 1025}}, "result", 65536,
-         {"4:Node 'cell': parameter 'lpm_pipeline' gives 1025 stages of 65536 bits, more than a pipeline may hold; "
-          "the node is built without stages."}},
-        {"Node_LpmComparePiped", {{"lpm_pipeline", 1LL << 26}}, "alb", 1, {}},
-        {"Node_LpmComparePiped", {{"lpm_pipeline", (1LL << 26) + 1}}, "alb", 1,
-         {"4:Node 'cell': parameter 'lpm_pipeline' gives 67108865 stages, more than a pipeline may hold; the node "
-          "is built without stages."}},
-        {"Node_PdcShiftTaps", {{"width", 64}, {"number_of_taps", 1024}, {"tap_distance", 1024}}, "taps", 65536, {}},
-        {"Node_PdcShiftTaps", {{"width", 64}, {"number_of_taps", 1024}, {"tap_distance", 1025}}, "taps", 65536,
-         {ringMessage + "1024 and 'tap_distance' 1025 give no shift register that can be built; its outputs hold "
-                        "their values."}},
-    };
-    for (WidthRow& row : rows) {
-        SCOPED_TRACE(std::string(row.cls) + " " + row.port);
-        Sim::Manager manager("widths");
-        Sim::Node_Base* node = Sim::FindNodeMaker(row.cls)(manager, "cell", row.params.Source());
-        EXPECT_EQ(node->GetPort(row.port)->GetWidth(), row.width);
-        EXPECT_EQ(Messages(), row.messages);
-        // The node still runs.
-        manager.Run(2);
-        Messages();
-    }
+    ketrel_case::Isolated([&] {
+        struct WidthRow {
+            const char* cls;
+            ParamMap params;
+            const char* port;
+            int width;
+            V messages;
+        };
+        const std::string ringMessage = "4:Node 'cell': parameters 'number_of_taps' ";
+        std::vector<WidthRow> rows{
+            {"Node_DFFE", {{"width", 0}}, "datain", 1, {WidthMessage("width", 0)}},
+            {"Node_DFFE", {{"width", 8}, {"array_width", -3}}, "dataout", 1, {WidthMessage("array_width", -3)}},
+            {"Node_DFFE", {{"width", 65537}}, "ena", 1, {WidthMessage("width", 65537)}},
+            {"Node_DFFE", {{"width", 65536}}, "ena", 65536, {}},
+            {"Node_DFFE", {{"width", 0x80000000LL}}, "datain", 1, {WidthMessage("width", -2147483648LL)}},
+            {"Node_UnsnAdd", {{"width", 8}, {"width_b", 0}}, "datab", 1, {WidthMessage("width_b", 0)}},
+            {"Node_SHL", {{"width_amount", 70000}}, "amount", 1, {WidthMessage("width_amount", 70000)}},
+            {"Node_Selector", {{"width_sel", -1}}, "mask", 1, {WidthMessage("width_sel", -1), WidthMessage("width_sel", -1)}},
+            {"Node_MuxConc", {{"lpm_width", 65536}, {"lpm_size", 2}}, "data", 1,
+             {WidthMessage("lpm_width * lpm_size", 131072)}},
+            // A product beyond 32 bits is taken whole, not wrapped.
+            {"Node_MuxConc", {{"lpm_width", 65536}, {"lpm_size", 65536}}, "data", 1,
+             {WidthMessage("lpm_width * lpm_size", 4294967296LL)}},
+            {"Node_MuxConc", {{"lpm_width", 8}, {"lpm_size", 0}}, "data", 1, {WidthMessage("lpm_width * lpm_size", 0)}},
+            {"Node_MuxPiped", {{"lpm_width", 4}, {"lpm_size", -2}, {"lpm_pipeline", 1}}, "data", 1,
+             {WidthMessage("lpm_width * lpm_size", -8)}},
+            {"Node_PdcShiftTaps", {{"width", 8}, {"number_of_taps", 0}}, "taps", 1,
+             {WidthMessage("width * number_of_taps", 0),
+              ringMessage + "0 and 'tap_distance' 3 give no shift register that can be built; its outputs hold their "
+                            "values."}},
+            {"Node_PdcShiftTaps", {{"width", 8}, {"tap_distance", -1}}, "taps", 32,
+             {ringMessage + "4 and 'tap_distance' -1 give no shift register that can be built; its outputs hold their "
+                            "values."}},
+            {"Node_PdcShiftTaps", {{"width", 1000}, {"number_of_taps", 100}, {"tap_distance", 100000}}, "taps", 1,
+             {WidthMessage("width * number_of_taps", 100000),
+              ringMessage + "100 and 'tap_distance' 100000 give no shift register that can be built; its outputs hold "
+                            "their values."}},
+            {"Node_ROL", {{"width_in", 0}}, "datain", 1, {WidthMessage("width_in", 0)}},
+            {"Node_Abs", {{"lpm_width", 100000}}, "result", 1, {WidthMessage("lpm_width", 100000)}},
+            {"Node_LpmComparePiped", {{"lpm_pipeline", 0x80000000LL}}, "alb", 1,
+             {"4:Pipelined LpmCompare model given invalid pipeline depth"}},
+            {"Node_LpmComparePiped", {{"lpm_pipeline", 1LL << 30}}, "alb", 1,
+             {"4:Node 'cell': parameter 'lpm_pipeline' gives 1073741824 stages, more than a pipeline may hold; the node "
+              "is built without stages."}},
+            {"Node_MuxPiped", {{"lpm_width", 64}, {"lpm_pipeline", 1 << 21}}, "result", 64,
+             {"4:Node 'cell': parameter 'lpm_pipeline' gives 2097152 stages of 64 bits, more than a pipeline may hold; "
+              "the node is built without stages."}},
+            // The state a node may hold, 2^26 bits, exactly and one stage more.
+            {"Node_MuxPiped", {{"lpm_width", 65536}, {"lpm_size", 1}, {"lpm_pipeline", 1024}}, "result", 65536, {}},
+            {"Node_MuxPiped", {{"lpm_width", 65536}, {"lpm_size", 1}, {"lpm_pipeline", 1025}}, "result", 65536,
+             {"4:Node 'cell': parameter 'lpm_pipeline' gives 1025 stages of 65536 bits, more than a pipeline may hold; "
+              "the node is built without stages."}},
+            {"Node_LpmComparePiped", {{"lpm_pipeline", 1LL << 26}}, "alb", 1, {}},
+            {"Node_LpmComparePiped", {{"lpm_pipeline", (1LL << 26) + 1}}, "alb", 1,
+             {"4:Node 'cell': parameter 'lpm_pipeline' gives 67108865 stages, more than a pipeline may hold; the node "
+              "is built without stages."}},
+            {"Node_PdcShiftTaps", {{"width", 64}, {"number_of_taps", 1024}, {"tap_distance", 1024}}, "taps", 65536, {}},
+            {"Node_PdcShiftTaps", {{"width", 64}, {"number_of_taps", 1024}, {"tap_distance", 1025}}, "taps", 65536,
+             {ringMessage + "1024 and 'tap_distance' 1025 give no shift register that can be built; its outputs hold "
+                            "their values."}},
+        };
+        for (WidthRow& row : rows) {
+            SCOPED_TRACE(std::string(row.cls) + " " + row.port);
+            Sim::Manager manager("widths");
+            Sim::Node_Base* node = Sim::FindNodeMaker(row.cls)(manager, "cell", row.params.Source());
+            EXPECT_EQ(node->GetPort(row.port)->GetWidth(), row.width);
+            EXPECT_EQ(Messages(), row.messages);
+            // The node still runs.
+            manager.Run(2);
+            Messages();
+        }
+    });
 }
 
 // The configurations left open must not crash: a rotator without an input
 // width, a shift register without stages and pipelines without a depth leave
 // the node unchanged at every call.
 TEST_F(NodeConfig, NodesWithoutStagesOrWidthStayUnchanged) {
-    struct Open {
-        const char* cls;
-        ParamMap params;
-        std::vector<std::string> outputs;
-    };
-    std::vector<Open> rows{
-        {"Node_ROL", {{"width_in", 0}, {"width_out", 8}}, {"dataout"}},
-        {"Node_ROR", {{"width_in", -4}, {"width_out", 8}}, {"dataout"}},
-        {"Node_PdcShiftTaps", {{"number_of_taps", 0}}, {"shiftout", "taps"}},
-        {"Node_PdcShiftTaps", {{"tap_distance", 0}}, {"shiftout", "taps"}},
-        {"Node_PdcShiftTaps", {{"number_of_taps", -3}, {"tap_distance", -3}}, {"shiftout", "taps"}},
-        {"Node_MuxPiped", {{"lpm_width", 8}, {"lpm_pipeline", 0}}, {"result"}},
-        {"Node_MuxPiped", {{"lpm_width", 8}, {"lpm_pipeline", -1}}, {"result"}},
-        {"Node_LpmComparePiped", {{"lpm_width", 8}, {"lpm_pipeline", 0}}, {"alb", "aeb", "agb", "aleb", "aneb", "ageb"}},
-    };
-    for (Open& row : rows) {
-        SCOPED_TRACE(row.cls);
-        Sim::Manager manager("open");
-        Sim::Node_Base* node = Sim::FindNodeMaker(row.cls)(manager, "cell", row.params.Source());
-        // Every input driven with ones.
-        for (Sim::Port_Base* port : std::vector<Sim::Port_Base*>(node->inputPorts.begin(), node->inputPorts.end())) {
-            uint32_t w = uint32_t(port->GetWidth());
-            auto* in = manager.NewNode<Sim::Node_Perimeter_In>("in:" + port->GetName(), WidthOnly(w));
-            in->SetValue(~NUML_UINTEGER(0u, int(w)));
-            port->SetSource(in->GetPort("(perimeter io)"));
+    ketrel_case::Isolated([&] {
+        struct Open {
+            const char* cls;
+            ParamMap params;
+            std::vector<std::string> outputs;
+        };
+        std::vector<Open> rows{
+            {"Node_ROL", {{"width_in", 0}, {"width_out", 8}}, {"dataout"}},
+            {"Node_ROR", {{"width_in", -4}, {"width_out", 8}}, {"dataout"}},
+            {"Node_PdcShiftTaps", {{"number_of_taps", 0}}, {"shiftout", "taps"}},
+            {"Node_PdcShiftTaps", {{"tap_distance", 0}}, {"shiftout", "taps"}},
+            {"Node_PdcShiftTaps", {{"number_of_taps", -3}, {"tap_distance", -3}}, {"shiftout", "taps"}},
+            {"Node_MuxPiped", {{"lpm_width", 8}, {"lpm_pipeline", 0}}, {"result"}},
+            {"Node_MuxPiped", {{"lpm_width", 8}, {"lpm_pipeline", -1}}, {"result"}},
+            {"Node_LpmComparePiped", {{"lpm_width", 8}, {"lpm_pipeline", 0}}, {"alb", "aeb", "agb", "aleb", "aneb", "ageb"}},
+        };
+        for (Open& row : rows) {
+            SCOPED_TRACE(row.cls);
+            Sim::Manager manager("open");
+            Sim::Node_Base* node = Sim::FindNodeMaker(row.cls)(manager, "cell", row.params.Source());
+            // Every input driven with ones.
+            for (Sim::Port_Base* port :
+                 std::vector<Sim::Port_Base*>(node->inputPorts.begin(), node->inputPorts.end())) {
+                uint32_t w = uint32_t(port->GetWidth());
+                auto* in = manager.NewNode<Sim::Node_Perimeter_In>("in:" + port->GetName(), WidthOnly(w));
+                in->SetValue(~NUML_UINTEGER(0u, int(w)));
+                port->SetSource(in->GetPort("(perimeter io)"));
+            }
+            for (int i = 0; i < 3; ++i) {
+                manager.Run(1);
+                EXPECT_FALSE(node->Evaluate());
+                EXPECT_FALSE(node->ClockEdge());
+            }
+            for (const std::string& out : row.outputs) EXPECT_TRUE(node->GetPort(out)->GetValue() == 0u) << out;
+            Messages();
         }
-        for (int i = 0; i < 3; ++i) {
-            manager.Run(1);
-            EXPECT_FALSE(node->Evaluate());
-            EXPECT_FALSE(node->ClockEdge());
-        }
-        for (const std::string& out : row.outputs) EXPECT_TRUE(node->GetPort(out)->GetValue() == 0u) << out;
-        Messages();
-    }
+    });
 }
 
 // Every class made with its defaults and no input connected evaluates, clocks
 // and traces without a message (beyond the configuration's own).
 TEST_F(NodeConfig, UnconnectedNodesRunWithoutMessages) {
-    Sim::Manager manager("unconnected");
-    std::vector<Sim::Node_Base*> nodes;
-    for (size_t i = 0; i < Sim::kCatalogueRows; ++i) {
-        const Sim::CatalogueRow& row = Sim::CatalogueRows()[i];
-        Sim::NodeMaker maker = Sim::FindNodeMaker(row.className);
-        // The primitive cells: no boundary node and no library module.
-        if (!maker || std::string(row.className).find("Perimeter") != std::string::npos ||
-            std::string(row.className) == "Node_Adapter" || std::string(row.className) == "Node_Downshifter" ||
-            std::string(row.baseName) == "Node_VEXL")
-            continue;
-        ParamMap params{{"lpm_pipeline", std::string(row.className) == "Node_MuxConc" ? 0 : 2}};
-        nodes.push_back(maker(manager, row.className, params.Source()));
-    }
-    EXPECT_EQ(nodes.size(), 43u);
-    EXPECT_TRUE(Messages().empty());
-    manager.Run(0);
-    manager.Run(5);
-    for (Sim::Node_Base* node : nodes) node->Trace();
-    EXPECT_TRUE(Messages().empty());
+    ketrel_case::Isolated([&] {
+        Sim::Manager manager("unconnected");
+        std::vector<Sim::Node_Base*> nodes;
+        for (size_t i = 0; i < Sim::kCatalogueRows; ++i) {
+            const Sim::CatalogueRow& row = Sim::CatalogueRows()[i];
+            Sim::NodeMaker maker = Sim::FindNodeMaker(row.className);
+            // The primitive cells: no boundary node and no library module.
+            if (!maker || std::string(row.className).find("Perimeter") != std::string::npos ||
+                std::string(row.className) == "Node_Adapter" || std::string(row.className) == "Node_Downshifter" ||
+                std::string(row.baseName) == "Node_VEXL")
+                continue;
+            ParamMap params{{"lpm_pipeline", std::string(row.className) == "Node_MuxConc" ? 0 : 2}};
+            nodes.push_back(maker(manager, row.className, params.Source()));
+        }
+        EXPECT_EQ(nodes.size(), 43u);
+        EXPECT_TRUE(Messages().empty());
+        manager.Run(0);
+        manager.Run(5);
+        for (Sim::Node_Base* node : nodes) node->Trace();
+        EXPECT_TRUE(Messages().empty());
+    });
 }
 
 } // namespace

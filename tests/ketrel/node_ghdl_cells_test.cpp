@@ -11,6 +11,7 @@
 #include <set>
 #include <tuple>
 
+#include "isolated_case.h"
 #include "ketrel/sim_primitives.h"
 #include "support/cosim.h"
 
@@ -260,14 +261,16 @@ void PrintTo(const CellCase& c, std::ostream* os) { *os << c.cls; }
 class CellAgainstGhdl : public ::testing::TestWithParam<CellCase> {};
 
 TEST_P(CellAgainstGhdl, AgreesOnEveryKnownBit) {
-    Circuit circuit;
-    GetParam().build(circuit);
-    const ketrel_cosim::CosimResult r = ketrel_cosim::Cosimulate(circuit, 80, 1000 + circuit.cells.size());
-    EXPECT_TRUE(r.Passed()) << r.Summary();
-    EXPECT_GT(r.comparedBits, 0);
-    if (GetParam().unknownBits) {
-        EXPECT_GT(r.unknownBits, 0) << r.Summary();
-    }
+    ketrel_case::Isolated([&] {
+        Circuit circuit;
+        GetParam().build(circuit);
+        const ketrel_cosim::CosimResult r = ketrel_cosim::Cosimulate(circuit, 80, 1000 + circuit.cells.size());
+        EXPECT_TRUE(r.Passed()) << r.Summary();
+        EXPECT_GT(r.comparedBits, 0);
+        if (GetParam().unknownBits) {
+            EXPECT_GT(r.unknownBits, 0) << r.Summary();
+        }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryClass, CellAgainstGhdl, ::testing::ValuesIn(Cases()),
@@ -283,54 +286,58 @@ INSTANTIATE_TEST_SUITE_P(EveryClass, CellAgainstGhdl, ::testing::ValuesIn(Cases(
 // meet a negative times a positive product, whose bits above A + B - 1 are
 // all ones, and the most negative value as an operand.
 TEST(SignedProductAgainstGhdl, AWiderOutputCarriesTheSignExtendedProduct) {
-    const std::tuple<int, int, int> widths[] = {{4, 4, 16},   {3, 5, 9},     {7, 9, 31},     {8, 8, 32},
-                                                {16, 15, 40}, {20, 20, 64},  {31, 33, 100},  {33, 40, 128},
-                                                {64, 64, 200}, {100, 28, 256}, {2, 300, 512}, {8, 8, 12}};
-    const std::map<std::string, Stimulus> operands{{"dataa", Stimulus::EdgeValues()},
-                                                   {"datab", Stimulus::EdgeValues()}};
-    Circuit c;
-    for (auto [a, b, o] : widths) Instance(c, "Node_SignMul", {{"width_a", a}, {"width_b", b}, {"width_o", o}}, operands);
-    for (bool instructions : {true, false}) {
-        SCOPED_TRACE(instructions ? "instructions" : "Evaluate");
-        ketrel_cosim::Graph graph = ketrel_cosim::Build(c);
-        graph.manager->UseInstructions(instructions);
-        const ketrel_cosim::CosimResult r = ketrel_cosim::Cosimulate(c, std::move(graph), 150, 167);
-        ASSERT_TRUE(r.Passed()) << r.Summary();
-        // The bits of every output row were compared whole, every cycle.
-        long bits = 0;
-        for (auto [a, b, o] : widths) bits += o;
-        EXPECT_EQ(r.comparedBits, 150 * bits);
-        for (size_t row = 0; row < std::size(widths); ++row) {
-            const auto [a, b, o] = widths[row];
-            SCOPED_TRACE(std::to_string(a) + " x " + std::to_string(b) + " -> " + std::to_string(o));
-            int mixedSigns = 0, mostNegative = 0;
-            for (size_t cycle = 0; cycle < r.simulated.size(); ++cycle) {
-                const std::string& x = r.stimulus[cycle][2 * row];
-                const std::string& y = r.stimulus[cycle][2 * row + 1];
-                const std::string& product = r.simulated[cycle][row];
-                ASSERT_EQ(product.size(), size_t(o));
-                const bool zero = x.find('1') == std::string::npos || y.find('1') == std::string::npos;
-                if (!zero && x[0] != y[0] && o >= a + b) {
-                    ++mixedSigns;
-                    // Bits O - 1 down to A + B - 1 (first characters) are ones.
-                    EXPECT_EQ(product.substr(0, size_t(o - a - b + 1)), std::string(size_t(o - a - b + 1), '1'))
-                        << x << " * " << y << " -> " << product;
+    ketrel_case::Isolated([&] {
+        const std::tuple<int, int, int> widths[] = {{4, 4, 16},   {3, 5, 9},     {7, 9, 31},     {8, 8, 32},
+                                                    {16, 15, 40}, {20, 20, 64},  {31, 33, 100},  {33, 40, 128},
+                                                    {64, 64, 200}, {100, 28, 256}, {2, 300, 512}, {8, 8, 12}};
+        const std::map<std::string, Stimulus> operands{{"dataa", Stimulus::EdgeValues()},
+                                                       {"datab", Stimulus::EdgeValues()}};
+        Circuit c;
+        for (auto [a, b, o] : widths) Instance(c, "Node_SignMul", {{"width_a", a}, {"width_b", b}, {"width_o", o}}, operands);
+        for (bool instructions : {true, false}) {
+            SCOPED_TRACE(instructions ? "instructions" : "Evaluate");
+            ketrel_cosim::Graph graph = ketrel_cosim::Build(c);
+            graph.manager->UseInstructions(instructions);
+            const ketrel_cosim::CosimResult r = ketrel_cosim::Cosimulate(c, std::move(graph), 150, 167);
+            ASSERT_TRUE(r.Passed()) << r.Summary();
+            // The bits of every output row were compared whole, every cycle.
+            long bits = 0;
+            for (auto [a, b, o] : widths) bits += o;
+            EXPECT_EQ(r.comparedBits, 150 * bits);
+            for (size_t row = 0; row < std::size(widths); ++row) {
+                const auto [a, b, o] = widths[row];
+                SCOPED_TRACE(std::to_string(a) + " x " + std::to_string(b) + " -> " + std::to_string(o));
+                int mixedSigns = 0, mostNegative = 0;
+                for (size_t cycle = 0; cycle < r.simulated.size(); ++cycle) {
+                    const std::string& x = r.stimulus[cycle][2 * row];
+                    const std::string& y = r.stimulus[cycle][2 * row + 1];
+                    const std::string& product = r.simulated[cycle][row];
+                    ASSERT_EQ(product.size(), size_t(o));
+                    const bool zero = x.find('1') == std::string::npos || y.find('1') == std::string::npos;
+                    if (!zero && x[0] != y[0] && o >= a + b) {
+                        ++mixedSigns;
+                        // Bits O - 1 down to A + B - 1 (first characters) are ones.
+                        EXPECT_EQ(product.substr(0, size_t(o - a - b + 1)), std::string(size_t(o - a - b + 1), '1'))
+                            << x << " * " << y << " -> " << product;
+                    }
+                    mostNegative += x == "1" + std::string(size_t(a - 1), '0');
                 }
-                mostNegative += x == "1" + std::string(size_t(a - 1), '0');
+                if (o >= a + b) {
+                    EXPECT_GT(mixedSigns, 0);
+                }
+                EXPECT_GT(mostNegative, 0);
             }
-            if (o >= a + b) {
-                EXPECT_GT(mixedSigns, 0);
-            }
-            EXPECT_GT(mostNegative, 0);
         }
-    }
+    });
 }
 
 TEST(CellAgainstGhdlCoverage, EveryPrimitiveClassHasACase) {
-    std::set<std::string> classes;
-    for (const CellCase& c : Cases()) classes.insert(c.cls);
-    EXPECT_EQ(classes.size(), 43u);
-    for (const std::string& cls : classes) EXPECT_NE(Sim::FindNodeMaker(cls), nullptr) << cls;
+    ketrel_case::Isolated([&] {
+        std::set<std::string> classes;
+        for (const CellCase& c : Cases()) classes.insert(c.cls);
+        EXPECT_EQ(classes.size(), 43u);
+        for (const std::string& cls : classes) EXPECT_NE(Sim::FindNodeMaker(cls), nullptr) << cls;
+    });
 }
 
 } // namespace

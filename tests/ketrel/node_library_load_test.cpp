@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "isolated_case.h"
 #include "library_test_support.h"
 #include "ostrel_test_paths.h"
 #include "vexl_test_support.h"
@@ -136,52 +137,57 @@ const std::vector<TreeCase>& TreeCases() {
 class LibraryLoading : public LibraryTest {};
 
 TEST_F(LibraryLoading, EachTreeGivesTheMessagesOfTheFailureTableInOrder) {
-    for (const TreeCase& c : TreeCases()) {
-        SCOPED_TRACE(c.title);
-        vexl_test::TempDir dir("ketrel_tree");
-        const std::string variant =
-            *c.variant ? ostrel_test::buildDir() + "/vexl_variants/" + c.variant + "/vexl_lpm_mult.so" : "";
-        CopyTree(dir.path(), c.missing, *c.variant ? "vexl_lpm_mult" : "", variant);
-        const ProbeResult r = Load(dir.path(), c.classes);
-        ASSERT_EQ(r.status, 0);
-        EXPECT_EQ(r.report, Expected(c.report, dir.path()));
-        EXPECT_EQ(r.standardOutput, WithDir(c.standardOutput, dir.path()));
-    }
+    ketrel_case::Isolated([&] {
+        for (const TreeCase& c : TreeCases()) {
+            SCOPED_TRACE(c.title);
+            vexl_test::TempDir dir("ketrel_tree");
+            const std::string variant =
+                *c.variant ? ostrel_test::buildDir() + "/vexl_variants/" + c.variant + "/vexl_lpm_mult.so" : "";
+            CopyTree(dir.path(), c.missing, *c.variant ? "vexl_lpm_mult" : "", variant);
+            const ProbeResult r = Load(dir.path(), c.classes);
+            ASSERT_EQ(r.status, 0);
+            EXPECT_EQ(r.report, Expected(c.report, dir.path()));
+            EXPECT_EQ(r.standardOutput, WithDir(c.standardOutput, dir.path()));
+        }
+    });
 }
 
 TEST_F(LibraryLoading, AFailedNodeHasNoPortsAndCallsIntoNoLibrary) {
-    vexl_test::TempDir dir("ketrel_failed");
-    CopyTree(dir.path(), "vexl_lpm_mult");
-    Sim::SetModelLibraryDirectory(dir.path());
-    Sim::Manager manager("failed");
-    ParamMap none;
-    testing::internal::CaptureStdout();
-    Sim::Node_VEXL* failed = MakeNode(manager, "Node_LpmMult", none, "mult");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Couldn't load library '" + dir.path() + "/vexl_lpm_mult.so'\n");
-    ParamMap wide{{"width", 40}};
-    Sim::Node_VEXL* counter = MakeNode(manager, "Node_Counter", wide, "counter");
-    ASSERT_TRUE(counter->IsModelReady());
-    EXPECT_FALSE(failed->IsModelReady());
-    EXPECT_TRUE(failed->portsByName.empty());
-    EXPECT_TRUE(failed->Inputs().empty() && failed->Outputs().empty() && failed->Clocks().empty());
-    // Not bound, it reads no parameter either.
-    EXPECT_EQ(none.asked, std::vector<std::string>{});
-    Sim::MessageList::Instance().Clear();
-    // A connection to a port of the failed node reads the undefined
-    // constant, and the lookup is reported.
-    counter->GetPort("data")->SetSource(failed->GetPort("result"));
-    EXPECT_TRUE(counter->GetPort("data")->GetValue().is_undefined());
-    EXPECT_EQ(Problems(), std::vector<std::string>{"3:Referenced non-existent port name 'result' on 'LPM MULT'node "
-                                                   "'mult'. Unable to connect models (using X instead)."});
-    // Evaluation, clock edge and trace of the failed node touch no model: the
-    // neighbour's journal stays as it was.
-    const std::vector<std::string> before = Journal(*counter);
-    EXPECT_FALSE(failed->Evaluate());
-    EXPECT_FALSE(failed->ClockEdge());
-    EXPECT_EQ(*failed->Trace(), "VEXL |In  |Out ");
-    failed->PrepareModel();
-    EXPECT_EQ(Journal(*counter), before);
-    EXPECT_EQ(node_test::Messages(), std::vector<std::string>{});
+    ketrel_case::Isolated([&] {
+        vexl_test::TempDir dir("ketrel_failed");
+        CopyTree(dir.path(), "vexl_lpm_mult");
+        Sim::SetModelLibraryDirectory(dir.path());
+        Sim::Manager manager("failed");
+        ParamMap none;
+        testing::internal::CaptureStdout();
+        Sim::Node_VEXL* failed = MakeNode(manager, "Node_LpmMult", none, "mult");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Couldn't load library '" + dir.path() + "/vexl_lpm_mult.so'\n");
+        ParamMap wide{{"width", 40}};
+        Sim::Node_VEXL* counter = MakeNode(manager, "Node_Counter", wide, "counter");
+        ASSERT_TRUE(counter->IsModelReady());
+        EXPECT_FALSE(failed->IsModelReady());
+        EXPECT_TRUE(failed->portsByName.empty());
+        EXPECT_TRUE(failed->Inputs().empty() && failed->Outputs().empty() && failed->Clocks().empty());
+        // Not bound, it reads no parameter either.
+        EXPECT_EQ(none.asked, std::vector<std::string>{});
+        Sim::MessageList::Instance().Clear();
+        // A connection to a port of the failed node reads the undefined
+        // constant, and the lookup is reported.
+        counter->GetPort("data")->SetSource(failed->GetPort("result"));
+        EXPECT_TRUE(counter->GetPort("data")->GetValue().is_undefined());
+        EXPECT_EQ(Problems(), std::vector<std::string>{"3:Referenced non-existent port name 'result' on 'LPM MULT'node "
+                                                       "'mult'. Unable to connect models (using X instead)."});
+        // Evaluation, clock edge and trace of the failed node touch no model: the
+        // neighbour's journal stays as it was.
+        const std::vector<std::string> before = Journal(*counter);
+        EXPECT_FALSE(failed->Evaluate());
+        EXPECT_FALSE(failed->ClockEdge());
+        EXPECT_EQ(*failed->Trace(), "VEXL |In  |Out ");
+        failed->PrepareModel();
+        EXPECT_EQ(Journal(*counter), before);
+        EXPECT_EQ(node_test::Messages(), std::vector<std::string>{});
+    });
 }
 
 } // namespace

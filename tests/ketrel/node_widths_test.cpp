@@ -20,6 +20,7 @@
 #include <memory>
 #include <random>
 
+#include "isolated_case.h"
 #include "node_test_support.h"
 
 using namespace node_test;
@@ -750,25 +751,27 @@ void RunCase(const Case& c, uint64_t seed, bool instructions, bool invert, bool&
 class NodeWidths : public NodeTest {};
 
 TEST_F(NodeWidths, EveryClassAtTheWordLimitsAgainstAPlainEvaluation) {
-    std::set<std::string> classes;
-    uint64_t seed = 161;
-    for (int w : {31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 255, 256, 257})
-        for (const Case& c : Cases(w)) {
-            classes.insert(c.cls);
-            ++seed;
-            for (bool instructions : {true, false})
-                for (bool invert : {false, true}) {
-                    SCOPED_TRACE(c.name + " (" + c.cls + ") at " + std::to_string(w) + " bits, " +
-                                 (instructions ? "with the schedule's instructions" : "every node through its Evaluate") +
-                                 (invert ? ", inputs inverted" : ""));
-                    bool itself = false;
-                    RunCase(c, seed, instructions, invert, itself);
-                    EXPECT_EQ(itself, instructions && w <= c.instructionUpTo);
-                }
-        }
-    // Every class of more than one bit (the one-bit register and the latch
-    // have no width to vary).
-    EXPECT_EQ(classes.size(), 41u);
+    ketrel_case::Isolated([&] {
+        std::set<std::string> classes;
+        uint64_t seed = 161;
+        for (int w : {31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 255, 256, 257})
+            for (const Case& c : Cases(w)) {
+                classes.insert(c.cls);
+                ++seed;
+                for (bool instructions : {true, false})
+                    for (bool invert : {false, true}) {
+                        SCOPED_TRACE(c.name + " (" + c.cls + ") at " + std::to_string(w) + " bits, " +
+                                     (instructions ? "with the schedule's instructions" : "every node through its Evaluate") +
+                                     (invert ? ", inputs inverted" : ""));
+                        bool itself = false;
+                        RunCase(c, seed, instructions, invert, itself);
+                        EXPECT_EQ(itself, instructions && w <= c.instructionUpTo);
+                    }
+            }
+        // Every class of more than one bit (the one-bit register and the latch
+        // have no width to vary).
+        EXPECT_EQ(classes.size(), 41u);
+    });
 }
 
 // A register of 40, 64, 100 and 256 bits in state 0 whose data and enable
@@ -778,38 +781,40 @@ TEST_F(NodeWidths, EveryClassAtTheWordLimitsAgainstAPlainEvaluation) {
 // then an edge with every enable bit a known 0 keeps them, and one with
 // every enable bit a known 1 takes known data.
 TEST_F(NodeWidths, ARegisterWhoseDataAndEnableBitsAreUnknown) {
-    for (int w : {40, 64, 100, 256}) {
-        const std::vector<Case> cases = Cases(w);
-        const auto c = std::find_if(cases.begin(), cases.end(), [](const Case& k) {
-            return k.name == "register, data and enable with unknown bits";
-        });
-        ASSERT_NE(c, cases.end());
-        const mpz_class ends = 1 + Pow2(w - 1);  // bit 0 and the top bit
-        const FixedInputs inputs = [&](const std::string& port, int width, int step) {
-            EXPECT_EQ(width, w) << port;
-            if (port == "datain")
-                return step < 2 ? V{Mod2(mpz_class("0xa5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5"), w) - 1, ends, 0, w}
-                                : Known(0x5a, w);
-            return step == 0 ? V{Ones(w), ends, 0, w} : Known(step == 1 ? 0 : Ones(w), w);
-        };
-        // The plain evaluation alone: the bits read unknown after the first
-        // edge and the second, known after the third.
-        Register plain(w);
-        Values out{{"dataout", Known(0, w)}};
-        for (int step = 0; step < 3; ++step) {
-            plain.Evaluate(Values{{"datain", inputs("datain", w, step)}, {"ena", inputs("ena", w, step)}}, out);
-            plain.Clock(out);
-            EXPECT_EQ(out.at("dataout").u, step < 2 ? ends : mpz_class(0)) << w << " bits, edge " << step;
+    ketrel_case::Isolated([&] {
+        for (int w : {40, 64, 100, 256}) {
+            const std::vector<Case> cases = Cases(w);
+            const auto c = std::find_if(cases.begin(), cases.end(), [](const Case& k) {
+                return k.name == "register, data and enable with unknown bits";
+            });
+            ASSERT_NE(c, cases.end());
+            const mpz_class ends = 1 + Pow2(w - 1);  // bit 0 and the top bit
+            const FixedInputs inputs = [&](const std::string& port, int width, int step) {
+                EXPECT_EQ(width, w) << port;
+                if (port == "datain")
+                    return step < 2 ? V{Mod2(mpz_class("0xa5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5"), w) - 1, ends, 0, w}
+                                    : Known(0x5a, w);
+                return step == 0 ? V{Ones(w), ends, 0, w} : Known(step == 1 ? 0 : Ones(w), w);
+            };
+            // The plain evaluation alone: the bits read unknown after the first
+            // edge and the second, known after the third.
+            Register plain(w);
+            Values out{{"dataout", Known(0, w)}};
+            for (int step = 0; step < 3; ++step) {
+                plain.Evaluate(Values{{"datain", inputs("datain", w, step)}, {"ena", inputs("ena", w, step)}}, out);
+                plain.Clock(out);
+                EXPECT_EQ(out.at("dataout").u, step < 2 ? ends : mpz_class(0)) << w << " bits, edge " << step;
+            }
+            EXPECT_EQ(out.at("dataout").v, 0x5a);
+            for (bool instructions : {true, false}) {
+                SCOPED_TRACE(std::to_string(w) + " bits, " +
+                             (instructions ? "with the schedule's instructions" : "every node through its Evaluate"));
+                bool itself = false;
+                RunCase(*c, 0, instructions, false, itself, inputs, 3);
+                EXPECT_EQ(itself, instructions);
+            }
         }
-        EXPECT_EQ(out.at("dataout").v, 0x5a);
-        for (bool instructions : {true, false}) {
-            SCOPED_TRACE(std::to_string(w) + " bits, " +
-                         (instructions ? "with the schedule's instructions" : "every node through its Evaluate"));
-            bool itself = false;
-            RunCase(*c, 0, instructions, false, itself, inputs, 3);
-            EXPECT_EQ(itself, instructions);
-        }
-    }
+    });
 }
 
 // The raw words of a value: value bits (those under unknown bits too),
@@ -830,109 +835,112 @@ std::string Raw(const NUML_UINTEGER& v) {
 // must agree on the value bits under unknown bits too (the adders downstream
 // add them).
 TEST_F(NodeWidths, DownshiftersAndAdaptersAgainstAPlainEvaluation) {
-    static const int kWidths[] = {1, 7, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 200, 255, 256, 257};
-    std::mt19937_64 g(1612);
-    numl_test::Operands operands(g());
-    auto width = [&] { return kWidths[g() % std::size(kWidths)]; };
-    for (int trial = 0; trial < 120; ++trial) {
-        struct Range {
-            int input, sourceLow, destLow, width;
-            bool invert;
-        };
-        // The node: a downshifter of its input's width, or an adapter of
-        // one to four ranges side by side.
-        const bool shifter = trial % 3 == 0;
-        const int outWidth = width();
-        std::vector<int> inputWidths;
-        std::vector<Range> ranges;
-        int shift = 0;
-        bool shifterInverts = false;
-        if (shifter) {
-            inputWidths.push_back(outWidth);
-            shift = int(g() % uint64_t(outWidth + 3));
-            shifterInverts = g() % 3 == 0;
-        } else {
-            for (int dest = int(g() % uint64_t(std::min(outWidth, 4))); dest < outWidth && ranges.size() < 4;) {
-                const int w = 1 + int(g() % uint64_t(std::min(outWidth - dest, g() % 2 ? 40 : 140)));
-                const int low = g() % 2 ? int(g() % 40) : 0;
-                inputWidths.push_back(std::max(low + w, width()));
-                ranges.push_back(Range{int(inputWidths.size()) - 1, low, dest, w, g() % 4 == 0});
-                dest += w + int(g() % 3);
-            }
-        }
-        SCOPED_TRACE("trial " + std::to_string(trial) + (shifter ? ", a downshifter" : ", an adapter") + " of " +
-                     std::to_string(outWidth) + " bits");
-        std::vector<V> values(inputWidths.size());
-        std::vector<std::vector<NUML_UINTEGER>> outputs(2);
-        for (bool instructions : {true, false}) {
-            Sim::Manager m("wiring");
-            m.UseInstructions(instructions);
-            std::vector<Sim::Node_Perimeter_In*> inputs;
-            for (size_t i = 0; i < inputWidths.size(); ++i) {
-                uint32_t w = uint32_t(inputWidths[i]);
-                inputs.push_back(m.NewNode<Sim::Node_Perimeter_In>("in" + std::to_string(i), WidthOnly(w)));
-            }
-            Sim::Port_Base* out = nullptr;
+    ketrel_case::Isolated([&] {
+        static const int kWidths[] = {1, 7, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 200, 255, 256, 257};
+        std::mt19937_64 g(1612);
+        numl_test::Operands operands(g());
+        auto width = [&] { return kWidths[g() % std::size(kWidths)]; };
+        for (int trial = 0; trial < 120; ++trial) {
+            struct Range {
+                int input, sourceLow, destLow, width;
+                bool invert;
+            };
+            // The node: a downshifter of its input's width, or an adapter of
+            // one to four ranges side by side.
+            const bool shifter = trial % 3 == 0;
+            const int outWidth = width();
+            std::vector<int> inputWidths;
+            std::vector<Range> ranges;
+            int shift = 0;
+            bool shifterInverts = false;
             if (shifter) {
-                uint32_t w = uint32_t(outWidth);
-                auto* node = m.NewNode<Sim::Node_Downshifter>("shift", WidthOnly(w));
-                node->shift = uint16_t(shift);
-                auto* from = static_cast<Sim::Port_In*>(node->GetPort("from"));
-                from->SetSource(inputs[0]->OutputPort());
-                if (shifterInverts) from->SetInversion(nullptr);
-                out = node->GetPort("to");
+                inputWidths.push_back(outWidth);
+                shift = int(g() % uint64_t(outWidth + 3));
+                shifterInverts = g() % 3 == 0;
             } else {
-                auto* node = m.NewNode<Sim::Node_Adapter>("adapter", ParamSource());
-                node->SetSize(int(ranges.size()), outWidth);
-                for (const Range& r : ranges)
-                    node->DefineInput(r.sourceLow, r.destLow, r.width, inputs[size_t(r.input)]->OutputPort(), r.invert);
-                out = node->OutputPort();
-            }
-            std::mt19937_64 steps{uint64_t(trial)};
-            numl_test::Operands stepOperands(steps());
-            for (int step = 0; step < 40; ++step) {
-                for (size_t i = 0; i < inputs.size(); ++i) {
-                    values[i] = Draw(steps, stepOperands, Drive::kFlagged, inputWidths[i], 0);
-                    inputs[i]->SetValue(ToNuml(values[i]));
+                for (int dest = int(g() % uint64_t(std::min(outWidth, 4))); dest < outWidth && ranges.size() < 4;) {
+                    const int w = 1 + int(g() % uint64_t(std::min(outWidth - dest, g() % 2 ? 40 : 140)));
+                    const int low = g() % 2 ? int(g() % 40) : 0;
+                    inputWidths.push_back(std::max(low + w, width()));
+                    ranges.push_back(Range{int(inputWidths.size()) - 1, low, dest, w, g() % 4 == 0});
+                    dest += w + int(g() % 3);
                 }
-                m.Run(0);
-                // What the node's input ports read, and the plain result.
-                V expected;
+            }
+            SCOPED_TRACE("trial " + std::to_string(trial) + (shifter ? ", a downshifter" : ", an adapter") + " of " +
+                         std::to_string(outWidth) + " bits");
+            std::vector<V> values(inputWidths.size());
+            std::vector<std::vector<NUML_UINTEGER>> outputs(2);
+            for (bool instructions : {true, false}) {
+                Sim::Manager m("wiring");
+                m.UseInstructions(instructions);
+                std::vector<Sim::Node_Perimeter_In*> inputs;
+                for (size_t i = 0; i < inputWidths.size(); ++i) {
+                    uint32_t w = uint32_t(inputWidths[i]);
+                    inputs.push_back(m.NewNode<Sim::Node_Perimeter_In>("in" + std::to_string(i), WidthOnly(w)));
+                }
+                Sim::Port_Base* out = nullptr;
                 if (shifter) {
-                    V a = AtPort(values[0], outWidth);
-                    if (shifterInverts) a = Inverted(a, outWidth);
-                    expected = a;
-                    expected.v = shift >= outWidth ? 0 : mpz_class(a.v >> unsigned(shift));
-                    expected.u = shift >= outWidth ? 0 : mpz_class(a.u >> unsigned(shift));
+                    uint32_t w = uint32_t(outWidth);
+                    auto* node = m.NewNode<Sim::Node_Downshifter>("shift", WidthOnly(w));
+                    node->shift = uint16_t(shift);
+                    auto* from = static_cast<Sim::Port_In*>(node->GetPort("from"));
+                    from->SetSource(inputs[0]->OutputPort());
+                    if (shifterInverts) from->SetInversion(nullptr);
+                    out = node->GetPort("to");
                 } else {
-                    expected = Known(0, outWidth);
-                    for (const Range& r : ranges) {
-                        const int portWidth = r.sourceLow + r.width;
-                        V a = AtPort(values[size_t(r.input)], portWidth);
-                        if (r.invert) a = Inverted(a, portWidth);
-                        // ORed in, a part's value bits under unknown ones
-                        // are zero (an output below 32 bits shows them).
-                        const V part = Fit(Shifted(a, r.sourceLow, false, portWidth), r.width);
-                        expected.v += mpz_class(part.v & ~part.u) << unsigned(r.destLow);
-                        expected.u += part.u << unsigned(r.destLow);
-                        expected.flags |= a.flags;
-                    }
-                    expected = Fit(expected, outWidth);
+                    auto* node = m.NewNode<Sim::Node_Adapter>("adapter", ParamSource());
+                    node->SetSize(int(ranges.size()), outWidth);
+                    for (const Range& r : ranges)
+                        node->DefineInput(r.sourceLow, r.destLow, r.width, inputs[size_t(r.input)]->OutputPort(),
+                                          r.invert);
+                    out = node->OutputPort();
                 }
-                const NUML_UINTEGER& got = out->GetValue();
-                ASSERT_TRUE(Same(got, expected)) << "step " << step << (instructions ? ", with instructions" : "");
-                if (instructions) outputs[0].push_back(got);
-                else outputs[1].push_back(got);
+                std::mt19937_64 steps{uint64_t(trial)};
+                numl_test::Operands stepOperands(steps());
+                for (int step = 0; step < 40; ++step) {
+                    for (size_t i = 0; i < inputs.size(); ++i) {
+                        values[i] = Draw(steps, stepOperands, Drive::kFlagged, inputWidths[i], 0);
+                        inputs[i]->SetValue(ToNuml(values[i]));
+                    }
+                    m.Run(0);
+                    // What the node's input ports read, and the plain result.
+                    V expected;
+                    if (shifter) {
+                        V a = AtPort(values[0], outWidth);
+                        if (shifterInverts) a = Inverted(a, outWidth);
+                        expected = a;
+                        expected.v = shift >= outWidth ? 0 : mpz_class(a.v >> unsigned(shift));
+                        expected.u = shift >= outWidth ? 0 : mpz_class(a.u >> unsigned(shift));
+                    } else {
+                        expected = Known(0, outWidth);
+                        for (const Range& r : ranges) {
+                            const int portWidth = r.sourceLow + r.width;
+                            V a = AtPort(values[size_t(r.input)], portWidth);
+                            if (r.invert) a = Inverted(a, portWidth);
+                            // ORed in, a part's value bits under unknown ones
+                            // are zero (an output below 32 bits shows them).
+                            const V part = Fit(Shifted(a, r.sourceLow, false, portWidth), r.width);
+                            expected.v += mpz_class(part.v & ~part.u) << unsigned(r.destLow);
+                            expected.u += part.u << unsigned(r.destLow);
+                            expected.flags |= a.flags;
+                        }
+                        expected = Fit(expected, outWidth);
+                    }
+                    const NUML_UINTEGER& got = out->GetValue();
+                    ASSERT_TRUE(Same(got, expected)) << "step " << step << (instructions ? ", with instructions" : "");
+                    if (instructions) outputs[0].push_back(got);
+                    else outputs[1].push_back(got);
+                }
+                // Its ports of at most 256 bits: the schedule's own.
+                bool fits = outWidth <= 256;
+                for (const Range& r : ranges) fits = fits && r.sourceLow + r.width <= 256;
+                EXPECT_EQ(m.GetSchedule()->WordNodes(), instructions && fits ? 1u : 0u);
+                EXPECT_TRUE(Messages().empty());
             }
-            // Its ports of at most 256 bits: the schedule's own.
-            bool fits = outWidth <= 256;
-            for (const Range& r : ranges) fits = fits && r.sourceLow + r.width <= 256;
-            EXPECT_EQ(m.GetSchedule()->WordNodes(), instructions && fits ? 1u : 0u);
-            EXPECT_TRUE(Messages().empty());
+            for (size_t step = 0; step < outputs[0].size(); ++step)
+                ASSERT_EQ(Raw(outputs[0][step]), Raw(outputs[1][step])) << "step " << step;
         }
-        for (size_t step = 0; step < outputs[0].size(); ++step)
-            ASSERT_EQ(Raw(outputs[0][step]), Raw(outputs[1][step])) << "step " << step;
-    }
+    });
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "isolated_case.h"
 #include "ketrel/numl_integer.h"
 #include "ketrel/sim_wide.h"
 
@@ -119,53 +120,55 @@ void Put(NUML_UINTEGER& v, int position, char state, int bitUnderX) {
 char Get(const NUML_UINTEGER& v, int position) { return v.is_unknown(position) ? 'X' : char('0' + v.bit(position)); }
 
 TEST(NumlUnknownBits, MatchTheStdLogicTablesFromGhdl) {
-    const std::map<std::string, char> tables = StdLogicTables();
-    ASSERT_EQ(tables.size(), 30u) << "GHDL printed an unexpected table";
+    ketrel_case::Isolated([&] {
+        const std::map<std::string, char> tables = StdLogicTables();
+        ASSERT_EQ(tables.size(), 30u) << "GHDL printed an unexpected table";
 
-    struct Layout {
-        int width;
-        int positions[9];  // one bit per pair of states
-    };
-    // Nine bits of one word, and nine bits spread over three words (one on a
-    // word's top bit, one on the next word's bottom bit).
-    const Layout layouts[] = {
-        {9, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
-        {75, {3, 31, 32, 40, 63, 64, 66, 70, 74}},
-    };
-    for (const Layout& layout : layouts) {
-        for (int bitUnderX = 0; bitUnderX <= 1; ++bitUnderX) {
-            NUML_UINTEGER a(0u, layout.width), b(0u, layout.width);
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) {
-                    Put(a, layout.positions[i * 3 + j], kStates[i], bitUnderX);
-                    Put(b, layout.positions[i * 3 + j], kStates[j], 1 - bitUnderX);
-                }
-            NUML_UINTEGER andInPlace(a), orInPlace(a), xorInPlace(a);
-            andInPlace &= b;
-            orInPlace |= b;
-            xorInPlace ^= b;
-            const struct {
-                const char* op;
-                const char* form;
-                NUML_UINTEGER result;
-            } results[] = {
-                {"AND", "new value", a & b}, {"AND", "in place", andInPlace}, {"OR", "new value", a | b},
-                {"OR", "in place", orInPlace}, {"XOR", "new value", a ^ b},   {"XOR", "in place", xorInPlace},
-            };
-            for (const auto& result : results)
+        struct Layout {
+            int width;
+            int positions[9];  // one bit per pair of states
+        };
+        // Nine bits of one word, and nine bits spread over three words (one on a
+        // word's top bit, one on the next word's bottom bit).
+        const Layout layouts[] = {
+            {9, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+            {75, {3, 31, 32, 40, 63, 64, 66, 70, 74}},
+        };
+        for (const Layout& layout : layouts) {
+            for (int bitUnderX = 0; bitUnderX <= 1; ++bitUnderX) {
+                NUML_UINTEGER a(0u, layout.width), b(0u, layout.width);
                 for (int i = 0; i < 3; ++i)
                     for (int j = 0; j < 3; ++j) {
-                        const std::string key = std::string(result.op) + " " + kStates[i] + " " + kStates[j];
-                        EXPECT_EQ(Get(result.result, layout.positions[i * 3 + j]), tables.at(key))
-                            << key << ", " << result.form << ", width " << layout.width << ", value bit under X "
-                            << bitUnderX;
+                        Put(a, layout.positions[i * 3 + j], kStates[i], bitUnderX);
+                        Put(b, layout.positions[i * 3 + j], kStates[j], 1 - bitUnderX);
                     }
-            const NUML_UINTEGER inverted = ~a;
-            for (int i = 0; i < 3; ++i)
-                EXPECT_EQ(Get(inverted, layout.positions[i * 3]), tables.at(std::string("NOT ") + kStates[i]))
-                    << "NOT " << kStates[i] << ", width " << layout.width;
+                NUML_UINTEGER andInPlace(a), orInPlace(a), xorInPlace(a);
+                andInPlace &= b;
+                orInPlace |= b;
+                xorInPlace ^= b;
+                const struct {
+                    const char* op;
+                    const char* form;
+                    NUML_UINTEGER result;
+                } results[] = {
+                    {"AND", "new value", a & b}, {"AND", "in place", andInPlace}, {"OR", "new value", a | b},
+                    {"OR", "in place", orInPlace}, {"XOR", "new value", a ^ b},   {"XOR", "in place", xorInPlace},
+                };
+                for (const auto& result : results)
+                    for (int i = 0; i < 3; ++i)
+                        for (int j = 0; j < 3; ++j) {
+                            const std::string key = std::string(result.op) + " " + kStates[i] + " " + kStates[j];
+                            EXPECT_EQ(Get(result.result, layout.positions[i * 3 + j]), tables.at(key))
+                                << key << ", " << result.form << ", width " << layout.width << ", value bit under X "
+                                << bitUnderX;
+                        }
+                const NUML_UINTEGER inverted = ~a;
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(Get(inverted, layout.positions[i * 3]), tables.at(std::string("NOT ") + kStates[i]))
+                        << "NOT " << kStates[i] << ", width " << layout.width;
+            }
         }
-    }
+    });
 }
 
 // The wide values of the schedule (sim_wide.h): AND and OR in place and NOT
@@ -211,32 +214,36 @@ void CheckWideAgainstTables(const std::map<std::string, char>& tables, int width
 }
 
 TEST(NumlUnknownBits, WideValuesMatchTheStdLogicTablesFromGhdl) {
-    const std::map<std::string, char> tables = StdLogicTables();
-    ASSERT_EQ(tables.size(), 30u) << "GHDL printed an unexpected table";
-    const int inOneLimb[9] = {0, 1, 2, 3, 4, 5, 6, 7, 39};
-    const int acrossTwo[9] = {0, 31, 32, 62, 63, 64, 65, 99, 127};
-    const int acrossFour[9] = {0, 63, 64, 127, 128, 191, 192, 200, 255};
-    CheckWideAgainstTables<1>(tables, 40, inOneLimb);
-    CheckWideAgainstTables<1>(tables, 64, inOneLimb);
-    CheckWideAgainstTables<2>(tables, 128, acrossTwo);
-    CheckWideAgainstTables<4>(tables, 128, acrossTwo);
-    CheckWideAgainstTables<4>(tables, 256, acrossFour);
+    ketrel_case::Isolated([&] {
+        const std::map<std::string, char> tables = StdLogicTables();
+        ASSERT_EQ(tables.size(), 30u) << "GHDL printed an unexpected table";
+        const int inOneLimb[9] = {0, 1, 2, 3, 4, 5, 6, 7, 39};
+        const int acrossTwo[9] = {0, 31, 32, 62, 63, 64, 65, 99, 127};
+        const int acrossFour[9] = {0, 63, 64, 127, 128, 191, 192, 200, 255};
+        CheckWideAgainstTables<1>(tables, 40, inOneLimb);
+        CheckWideAgainstTables<1>(tables, 64, inOneLimb);
+        CheckWideAgainstTables<2>(tables, 128, acrossTwo);
+        CheckWideAgainstTables<4>(tables, 128, acrossTwo);
+        CheckWideAgainstTables<4>(tables, 256, acrossFour);
+    });
 }
 
 // Operands of different widths: the bits that only the wider operand has are
 // its own, for every operation.
 TEST(NumlUnknownBits, WiderOperandsUpperWords) {
-    NUML_UINTEGER wide(0u, 70);
-    wide.set_word(1, 0x0000F00Fu);
-    wide.set_unknown_word(1, 0x000000F0u);
-    wide.set_unknown_word(2, 0x3u);
-    const NUML_UINTEGER narrow(0xFFu, 8);
-    for (const NUML_UINTEGER& r : {wide & narrow, narrow & wide, wide | narrow, wide ^ narrow}) {
-        EXPECT_EQ(r.get_width(), 70);
-        EXPECT_EQ(r.word(1), 0x0000F00Fu);
-        EXPECT_EQ(r.unknown_word(1), 0x000000F0u);
-        EXPECT_EQ(r.unknown_word(2), 0x3u);
-    }
+    ketrel_case::Isolated([&] {
+        NUML_UINTEGER wide(0u, 70);
+        wide.set_word(1, 0x0000F00Fu);
+        wide.set_unknown_word(1, 0x000000F0u);
+        wide.set_unknown_word(2, 0x3u);
+        const NUML_UINTEGER narrow(0xFFu, 8);
+        for (const NUML_UINTEGER& r : {wide & narrow, narrow & wide, wide | narrow, wide ^ narrow}) {
+            EXPECT_EQ(r.get_width(), 70);
+            EXPECT_EQ(r.word(1), 0x0000F00Fu);
+            EXPECT_EQ(r.unknown_word(1), 0x000000F0u);
+            EXPECT_EQ(r.unknown_word(2), 0x3u);
+        }
+    });
 }
 
 } // namespace

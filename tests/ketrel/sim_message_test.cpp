@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "isolated_case.h"
 #include "ketrel/sim_message.h"
 #include "matlab/host.h"
 #include "ostrel_test_paths.h"
@@ -28,86 +29,94 @@ protected:
 };
 
 TEST_F(MessageListTest, EntriesKeepThePostingOrder) {
-    Sim::PostMessage(3, "first");
-    Sim::PostMessage(0, "second");
-    Sim::PostMessage(5, "third");
-    const auto& entries = Sim::MessageList::Instance().Entries();
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0].level, 3);
-    EXPECT_EQ(entries[0].text, "first");
-    EXPECT_EQ(entries[1].level, 0);
-    EXPECT_EQ(entries[1].text, "second");
-    EXPECT_EQ(entries[2].level, 5);
-    EXPECT_EQ(entries[2].text, "third");
-    const std::vector<Sim::Message> taken = Sim::MessageList::Instance().Take();
-    ASSERT_EQ(taken.size(), 3u);
-    EXPECT_EQ(taken[2].text, "third");
-    EXPECT_TRUE(Sim::MessageList::Instance().Empty());
+    ketrel_case::Isolated([&] {
+        Sim::PostMessage(3, "first");
+        Sim::PostMessage(0, "second");
+        Sim::PostMessage(5, "third");
+        const auto& entries = Sim::MessageList::Instance().Entries();
+        ASSERT_EQ(entries.size(), 3u);
+        EXPECT_EQ(entries[0].level, 3);
+        EXPECT_EQ(entries[0].text, "first");
+        EXPECT_EQ(entries[1].level, 0);
+        EXPECT_EQ(entries[1].text, "second");
+        EXPECT_EQ(entries[2].level, 5);
+        EXPECT_EQ(entries[2].text, "third");
+        const std::vector<Sim::Message> taken = Sim::MessageList::Instance().Take();
+        ASSERT_EQ(taken.size(), 3u);
+        EXPECT_EQ(taken[2].text, "third");
+        EXPECT_TRUE(Sim::MessageList::Instance().Empty());
+    });
 }
 
 TEST_F(MessageListTest, PrintingAtLowestLevelZero) {
-    matlab::Host host;
-    matlab::CurrentHost current(host);
-    Sim::PostMessage(0, "information");
-    Sim::PostMessage(1, "build begins");
-    Sim::PostMessage(2, "careful, 100% sure");
-    Sim::PostMessage(5, "the internal text");
-    Sim::PostMessage(3, "an error");
-    Sim::PostMessage(7, "beyond the levels");
-    Sim::PostMessage(-1, "below the levels");
-    Sim::PostMessage(4, "fatal %s %d");
-    bool error = false;
-    EXPECT_TRUE(Sim::PrintMessages("top_core", 0, error));
-    EXPECT_TRUE(error);
-    EXPECT_EQ(host.console(),
-              " Ostrel Info: top_core\n    information"
-              "Ostrel Warning: top_core: careful, 100% sure\n"
-              " A Ostrel Internal Error has occurred. Please contact Pendric technical support for assistance."
-              "Ostrel Error: top_core: an error\n"
-              "Ostrel Fatal Error: top_core: fatal %s %d\n");
-    // Everything at level 0 and above is gone; the level -1 entry stays.
-    const auto& left = Sim::MessageList::Instance().Entries();
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].level, -1);
+    ketrel_case::Isolated([&] {
+        matlab::Host host;
+        matlab::CurrentHost current(host);
+        Sim::PostMessage(0, "information");
+        Sim::PostMessage(1, "build begins");
+        Sim::PostMessage(2, "careful, 100% sure");
+        Sim::PostMessage(5, "the internal text");
+        Sim::PostMessage(3, "an error");
+        Sim::PostMessage(7, "beyond the levels");
+        Sim::PostMessage(-1, "below the levels");
+        Sim::PostMessage(4, "fatal %s %d");
+        bool error = false;
+        EXPECT_TRUE(Sim::PrintMessages("top_core", 0, error));
+        EXPECT_TRUE(error);
+        EXPECT_EQ(host.console(),
+                  " Ostrel Info: top_core\n    information"
+                  "Ostrel Warning: top_core: careful, 100% sure\n"
+                  " A Ostrel Internal Error has occurred. Please contact Pendric technical support for assistance."
+                  "Ostrel Error: top_core: an error\n"
+                  "Ostrel Fatal Error: top_core: fatal %s %d\n");
+        // Everything at level 0 and above is gone; the level -1 entry stays.
+        const auto& left = Sim::MessageList::Instance().Entries();
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].level, -1);
+    });
 }
 
 TEST_F(MessageListTest, OnlyErrorsAndFatalErrorsSetTheFlag) {
-    matlab::Host host;
-    matlab::CurrentHost current(host);
-    const struct {
-        int level;
-        bool setsFlag;
-    } rows[] = {{0, false}, {1, false}, {2, false}, {3, true}, {4, true}, {5, false}, {6, false}};
-    for (const auto& row : rows) {
-        Sim::PostMessage(row.level, "text");
-        bool error = false;
-        EXPECT_EQ(Sim::PrintMessages("t", 0, error), row.setsFlag) << "level " << row.level;
-        EXPECT_EQ(error, row.setsFlag) << "level " << row.level;
-        EXPECT_TRUE(Sim::MessageList::Instance().Empty());
-    }
-    // A flag already set stays set.
-    bool error = true;
-    EXPECT_TRUE(Sim::PrintMessages("t", 0, error));
-    // Traces are removed silently.
-    host.clearConsole();
-    Sim::PostMessage(1, "trace");
-    Sim::PrintMessages("t", 0, error);
-    EXPECT_EQ(host.console(), "");
+    ketrel_case::Isolated([&] {
+        matlab::Host host;
+        matlab::CurrentHost current(host);
+        const struct {
+            int level;
+            bool setsFlag;
+        } rows[] = {{0, false}, {1, false}, {2, false}, {3, true}, {4, true}, {5, false}, {6, false}};
+        for (const auto& row : rows) {
+            Sim::PostMessage(row.level, "text");
+            bool error = false;
+            EXPECT_EQ(Sim::PrintMessages("t", 0, error), row.setsFlag) << "level " << row.level;
+            EXPECT_EQ(error, row.setsFlag) << "level " << row.level;
+            EXPECT_TRUE(Sim::MessageList::Instance().Empty());
+        }
+        // A flag already set stays set.
+        bool error = true;
+        EXPECT_TRUE(Sim::PrintMessages("t", 0, error));
+        // Traces are removed silently.
+        host.clearConsole();
+        Sim::PostMessage(1, "trace");
+        Sim::PrintMessages("t", 0, error);
+        EXPECT_EQ(host.console(), "");
+    });
 }
 
 TEST_F(MessageListTest, MessagesBelowTheLowestLevelStay) {
-    matlab::Host host;
-    matlab::CurrentHost current(host);
-    Sim::PostMessage(0, "info");
-    Sim::PostMessage(3, "error");
-    Sim::PostMessage(2, "warning");
-    bool error = false;
-    Sim::PrintMessages("d", 3, error);
-    EXPECT_EQ(host.console(), "Ostrel Error: d: error\n");
-    const auto& left = Sim::MessageList::Instance().Entries();
-    ASSERT_EQ(left.size(), 2u);
-    EXPECT_EQ(left[0].text, "info");
-    EXPECT_EQ(left[1].text, "warning");
+    ketrel_case::Isolated([&] {
+        matlab::Host host;
+        matlab::CurrentHost current(host);
+        Sim::PostMessage(0, "info");
+        Sim::PostMessage(3, "error");
+        Sim::PostMessage(2, "warning");
+        bool error = false;
+        Sim::PrintMessages("d", 3, error);
+        EXPECT_EQ(host.console(), "Ostrel Error: d: error\n");
+        const auto& left = Sim::MessageList::Instance().Entries();
+        ASSERT_EQ(left.size(), 2u);
+        EXPECT_EQ(left[0].text, "info");
+        EXPECT_EQ(left[1].text, "warning");
+    });
 }
 
 // Runs in a scratch working directory and restores the old one.
@@ -132,26 +141,28 @@ protected:
 };
 
 TEST_F(LogFileTest, LinesAreAppendedIndentedAndFlushed) {
-    std::ofstream("log.txt") << "earlier\n";
-    log_printf("line %d of %s", 1, "log");
-    EXPECT_EQ(LogText(), "earlier\nline 1 of log\n");
-    log_indent(2);
-    log_printf("two");
-    EXPECT_EQ(LogText(), "earlier\nline 1 of log\n\t\ttwo\n");
-    log_unindent(1);
-    log_printf("one");
-    EXPECT_EQ(LogText(), "earlier\nline 1 of log\n\t\ttwo\n\tone\n");
-    log_indent(40);
-    log_printf("x");
-    EXPECT_EQ(LogText().substr(LogText().rfind("one\n") + 4), std::string(32, '\t') + "x\n");
-    log_unindent(40);
-    log_printf("y");
-    EXPECT_EQ(LogText().substr(LogText().rfind("x\n") + 2), "y\n");
-    // The indentation stays within 0 to 32.
-    log_unindent(5);
-    EXPECT_EQ(log_data.indent[0], 0);
-    log_indent(255);
-    EXPECT_EQ(log_data.indent[0], 32);
+    ketrel_case::Isolated([&] {
+        std::ofstream("log.txt") << "earlier\n";
+        log_printf("line %d of %s", 1, "log");
+        EXPECT_EQ(LogText(), "earlier\nline 1 of log\n");
+        log_indent(2);
+        log_printf("two");
+        EXPECT_EQ(LogText(), "earlier\nline 1 of log\n\t\ttwo\n");
+        log_unindent(1);
+        log_printf("one");
+        EXPECT_EQ(LogText(), "earlier\nline 1 of log\n\t\ttwo\n\tone\n");
+        log_indent(40);
+        log_printf("x");
+        EXPECT_EQ(LogText().substr(LogText().rfind("one\n") + 4), std::string(32, '\t') + "x\n");
+        log_unindent(40);
+        log_printf("y");
+        EXPECT_EQ(LogText().substr(LogText().rfind("x\n") + 2), "y\n");
+        // The indentation stays within 0 to 32.
+        log_unindent(5);
+        EXPECT_EQ(log_data.indent[0], 0);
+        log_indent(255);
+        EXPECT_EQ(log_data.indent[0], 32);
+    });
 }
 
 TEST(LogFileDeathTest, UnwritableWorkingDirectoryEndsTheProcess) {
@@ -187,37 +198,43 @@ protected:
 };
 
 TEST_F(InstallLocationTest, OverrideNamesTheInstallRoot) {
-    ::setenv("FABRIX_ROOTDIR_OVERRIDE", "/inst", 1);
-    EXPECT_EQ(GetModulePath(), "/inst/os_trel/bin64/libKetrelOutlet.so");
-    EXPECT_EQ(GetDllPath(), "/inst/bin64");
-    ::setenv("FABRIX_ROOTDIR_OVERRIDE", "C:/inst", 1);
-    EXPECT_EQ(GetDllPath(), "C:/inst/bin64");
-    // An empty root leaves nothing before the install's own folder.
-    ::setenv("FABRIX_ROOTDIR_OVERRIDE", "", 1);
-    EXPECT_EQ(GetDllPath(), "/bin64");
+    ketrel_case::Isolated([&] {
+        ::setenv("FABRIX_ROOTDIR_OVERRIDE", "/inst", 1);
+        EXPECT_EQ(GetModulePath(), "/inst/os_trel/bin64/libKetrelOutlet.so");
+        EXPECT_EQ(GetDllPath(), "/inst/bin64");
+        ::setenv("FABRIX_ROOTDIR_OVERRIDE", "C:/inst", 1);
+        EXPECT_EQ(GetDllPath(), "C:/inst/bin64");
+        // An empty root leaves nothing before the install's own folder.
+        ::setenv("FABRIX_ROOTDIR_OVERRIDE", "", 1);
+        EXPECT_EQ(GetDllPath(), "/bin64");
+    });
 }
 
 TEST_F(InstallLocationTest, WithoutOverrideTheModulesOwnPath) {
-    ::unsetenv("FABRIX_ROOTDIR_OVERRIDE");
-    const fs::path module = fs::canonical(fs::path(ostrel_test::buildDir()) / "lib" / "libKetrelOutlet.so");
-    EXPECT_EQ(GetModulePath(), module.string());
-    EXPECT_EQ(GetDllPath(), module.parent_path().parent_path().parent_path().string() + "/bin64");
+    ketrel_case::Isolated([&] {
+        ::unsetenv("FABRIX_ROOTDIR_OVERRIDE");
+        const fs::path module = fs::canonical(fs::path(ostrel_test::buildDir()) / "lib" / "libKetrelOutlet.so");
+        EXPECT_EQ(GetModulePath(), module.string());
+        EXPECT_EQ(GetDllPath(), module.parent_path().parent_path().parent_path().string() + "/bin64");
+    });
 }
 
 TEST(InstallLocation, StripLastPathComponent) {
-    const struct {
-        const char* path;
-        const char* stripped;
-    } rows[] = {
-        {"/a/b/c", "/a/b"},   {"C:\\a\\b\\c", "C:\\a\\b"}, {"a/b\\c", "a/b"}, {"a\\b/c", "a\\b"},
-        {"file.so", "file.so"}, {"/file.so", ""},          {"dir/", "dir"},   {"", ""},
-    };
-    for (const auto& row : rows) EXPECT_EQ(StripLastPathComponent(row.path), row.stripped) << row.path;
-    // Fewer than three components: the stripping stops where no separator is
-    // left.
-    std::string path = "inst/lib.so";
-    for (int i = 0; i < 3; ++i) path = StripLastPathComponent(path);
-    EXPECT_EQ(path, "inst");
+    ketrel_case::Isolated([&] {
+        const struct {
+            const char* path;
+            const char* stripped;
+        } rows[] = {
+            {"/a/b/c", "/a/b"},   {"C:\\a\\b\\c", "C:\\a\\b"}, {"a/b\\c", "a/b"}, {"a\\b/c", "a\\b"},
+            {"file.so", "file.so"}, {"/file.so", ""},          {"dir/", "dir"},   {"", ""},
+        };
+        for (const auto& row : rows) EXPECT_EQ(StripLastPathComponent(row.path), row.stripped) << row.path;
+        // Fewer than three components: the stripping stops where no separator is
+        // left.
+        std::string path = "inst/lib.so";
+        for (int i = 0; i < 3; ++i) path = StripLastPathComponent(path);
+        EXPECT_EQ(path, "inst");
+    });
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <numeric>
 #include <random>
 
+#include "isolated_case.h"
 #include "ketrel/sim_boundary.h"
 #include "test_nodes.h"
 
@@ -138,44 +139,46 @@ struct Simulated {
 class ScheduleAgainstPlainEvaluator : public ::testing::TestWithParam<int> {};
 
 TEST_P(ScheduleAgainstPlainEvaluator, RandomGraph) {
-    const int nodeCount = GetParam();
-    std::mt19937_64 g(0x5c4ed00 + uint64_t(nodeCount));
-    const int inputCount = std::max(4, nodeCount / 20);
-    const Graph graph = RandomGraph(g, nodeCount, inputCount, std::max(4, nodeCount / 20));
-    Simulated sim(graph, g);
-    Reference ref(graph);
-    Sim::MessageList::Instance().Clear();
+    ketrel_case::Isolated([&] {
+        const int nodeCount = GetParam();
+        std::mt19937_64 g(0x5c4ed00 + uint64_t(nodeCount));
+        const int inputCount = std::max(4, nodeCount / 20);
+        const Graph graph = RandomGraph(g, nodeCount, inputCount, std::max(4, nodeCount / 20));
+        Simulated sim(graph, g);
+        Reference ref(graph);
+        Sim::MessageList::Instance().Clear();
 
-    uint64_t settles = 0, evaluations = 0;
-    for (int step = 0; step < 150; ++step) {
-        std::vector<uint8_t> in(static_cast<size_t>(inputCount), 0);
-        for (int i = 0; i < inputCount; ++i) {
-            // Inputs change now and then, as a design's inputs do.
-            in[size_t(i)] = step == 0 || g() % 4 == 0 ? uint8_t(g() & 1) : ref.value[size_t(i)];
-            sim.inputs[size_t(i)]->SetValue64(in[size_t(i)]);
+        uint64_t settles = 0, evaluations = 0;
+        for (int step = 0; step < 150; ++step) {
+            std::vector<uint8_t> in(static_cast<size_t>(inputCount), 0);
+            for (int i = 0; i < inputCount; ++i) {
+                // Inputs change now and then, as a design's inputs do.
+                in[size_t(i)] = step == 0 || g() % 4 == 0 ? uint8_t(g() & 1) : ref.value[size_t(i)];
+                sim.inputs[size_t(i)]->SetValue64(in[size_t(i)]);
+            }
+            const bool clocked = g() % 3 != 0;
+            if (clocked) ref.Clock();
+            ref.Settle(in);
+            sim.m.Run(clocked ? 1 : 0);
+            ++settles;
+            evaluations += sim.m.GetSchedule()->lastSettleEvaluations;
+            for (int k = 0; k < nodeCount; ++k) {
+                Sim::Node_Base* node = sim.nodes[size_t(k)];
+                const uint32_t got = node->GetPort(graph.isRegister[size_t(k)] ? "q" : "y")->GetInt();
+                ASSERT_EQ(got, ref.value[size_t(inputCount + k)]) << "node n" << k << " at step " << step;
+            }
+            for (size_t o = 0; o < graph.outputs.size(); ++o)
+                ASSERT_EQ(sim.outputs[o]->ReadValue64(), ref.value[size_t(graph.outputs[o])])
+                    << "out" << o << " at step " << step;
         }
-        const bool clocked = g() % 3 != 0;
-        if (clocked) ref.Clock();
-        ref.Settle(in);
-        sim.m.Run(clocked ? 1 : 0);
-        ++settles;
-        evaluations += sim.m.GetSchedule()->lastSettleEvaluations;
-        for (int k = 0; k < nodeCount; ++k) {
-            Sim::Node_Base* node = sim.nodes[size_t(k)];
-            const uint32_t got = node->GetPort(graph.isRegister[size_t(k)] ? "q" : "y")->GetInt();
-            ASSERT_EQ(got, ref.value[size_t(inputCount + k)]) << "node n" << k << " at step " << step;
-        }
-        for (size_t o = 0; o < graph.outputs.size(); ++o)
-            ASSERT_EQ(sim.outputs[o]->ReadValue64(), ref.value[size_t(graph.outputs[o])]) << "out" << o << " at step "
-                                                                                              << step;
-    }
-    EXPECT_TRUE(Sim::MessageList::Instance().Empty());
-    const double perSettle = double(evaluations) / double(settles);
-    std::cout << "[ schedule ] " << nodeCount << " nodes: " << perSettle << " evaluations per settle over " << settles
-              << " settles" << std::endl;
-    RecordProperty("evaluations_per_settle", std::to_string(perSettle));
-    // Event-driven: far fewer evaluations than nodes on average.
-    EXPECT_LT(perSettle, double(nodeCount));
+        EXPECT_TRUE(Sim::MessageList::Instance().Empty());
+        const double perSettle = double(evaluations) / double(settles);
+        std::cout << "[ schedule ] " << nodeCount << " nodes: " << perSettle << " evaluations per settle over "
+                  << settles << " settles" << std::endl;
+        RecordProperty("evaluations_per_settle", std::to_string(perSettle));
+        // Event-driven: far fewer evaluations than nodes on average.
+        EXPECT_LT(perSettle, double(nodeCount));
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScheduleAgainstPlainEvaluator, ::testing::Values(30, 300, 2000));
@@ -184,38 +187,41 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ScheduleAgainstPlainEvaluator, ::testing::Values
 // for 16 steps: the outputs are the plain evaluator's, and every settle
 // evaluates at most each registered node once.
 TEST(ScheduleAgainstPlainEvaluatorSmall, ThousandsOfSeededGraphsEachNodeAtMostOncePerSettle) {
-    for (int seed = 0; seed < 4000; ++seed) {
-        std::mt19937_64 g(0xd1ff0000 + uint64_t(seed));
-        const int nodeCount = 2 + int(g() % 119);
-        const int window = std::vector<int>{1, 2, 3, 8, 40}[size_t(seed % 5)];
-        const int inputCount = 1 + int(g() % 6);
-        const Graph graph = RandomGraph(g, nodeCount, inputCount, 1 + int(g() % 4), window);
-        Simulated sim(graph, g);
-        Reference ref(graph);
-        Sim::MessageList::Instance().Clear();
-        for (int step = 0; step < 16; ++step) {
-            std::vector<uint8_t> in(static_cast<size_t>(inputCount), 0);
-            for (int i = 0; i < inputCount; ++i) {
-                in[size_t(i)] = uint8_t(g() & 1);
-                sim.inputs[size_t(i)]->SetValue64(in[size_t(i)]);
+    ketrel_case::Isolated([&] {
+        for (int seed = 0; seed < 4000; ++seed) {
+            std::mt19937_64 g(0xd1ff0000 + uint64_t(seed));
+            const int nodeCount = 2 + int(g() % 119);
+            const int window = std::vector<int>{1, 2, 3, 8, 40}[size_t(seed % 5)];
+            const int inputCount = 1 + int(g() % 6);
+            const Graph graph = RandomGraph(g, nodeCount, inputCount, 1 + int(g() % 4), window);
+            Simulated sim(graph, g);
+            Reference ref(graph);
+            Sim::MessageList::Instance().Clear();
+            for (int step = 0; step < 16; ++step) {
+                std::vector<uint8_t> in(static_cast<size_t>(inputCount), 0);
+                for (int i = 0; i < inputCount; ++i) {
+                    in[size_t(i)] = uint8_t(g() & 1);
+                    sim.inputs[size_t(i)]->SetValue64(in[size_t(i)]);
+                }
+                const bool clocked = g() % 3 != 0;
+                if (clocked) ref.Clock();
+                ref.Settle(in);
+                sim.m.Run(clocked ? 1 : 0);
+                const Sim::Schedule& s = *sim.m.GetSchedule();
+                ASSERT_LE(s.lastSettleEvaluations, s.allNodes.size()) << "seed " << seed << ", step " << step;
+                for (int k = 0; k < nodeCount; ++k) {
+                    const uint32_t got =
+                        sim.nodes[size_t(k)]->GetPort(graph.isRegister[size_t(k)] ? "q" : "y")->GetInt();
+                    ASSERT_EQ(got, ref.value[size_t(inputCount + k)]) << "seed " << seed << ", node n" << k << ", step " << step;
+                }
+                for (size_t o = 0; o < graph.outputs.size(); ++o)
+                    ASSERT_EQ(sim.outputs[o]->ReadValue64(), ref.value[size_t(graph.outputs[o])])
+                        << "seed " << seed << ", out" << o << ", step " << step;
             }
-            const bool clocked = g() % 3 != 0;
-            if (clocked) ref.Clock();
-            ref.Settle(in);
-            sim.m.Run(clocked ? 1 : 0);
-            const Sim::Schedule& s = *sim.m.GetSchedule();
-            ASSERT_LE(s.lastSettleEvaluations, s.allNodes.size()) << "seed " << seed << ", step " << step;
-            for (int k = 0; k < nodeCount; ++k) {
-                const uint32_t got = sim.nodes[size_t(k)]->GetPort(graph.isRegister[size_t(k)] ? "q" : "y")->GetInt();
-                ASSERT_EQ(got, ref.value[size_t(inputCount + k)]) << "seed " << seed << ", node n" << k << ", step " << step;
-            }
-            for (size_t o = 0; o < graph.outputs.size(); ++o)
-                ASSERT_EQ(sim.outputs[o]->ReadValue64(), ref.value[size_t(graph.outputs[o])])
-                    << "seed " << seed << ", out" << o << ", step " << step;
+            ASSERT_EQ(sim.m.GetSchedule()->LoopNodes(), 0u) << "seed " << seed;
+            ASSERT_TRUE(Sim::MessageList::Instance().Empty()) << "seed " << seed;
         }
-        ASSERT_EQ(sim.m.GetSchedule()->LoopNodes(), 0u) << "seed " << seed;
-        ASSERT_TRUE(Sim::MessageList::Instance().Empty()) << "seed " << seed;
-    }
+    });
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 % Octave process of its own (parsevo_case() answers their names).
 function names = parsevo_case(name)
   cases = {'import', 'usage', 'not_found', 'not_text', 'parse_errors', 'map_not_read', 'build_failed', ...
-           'not_writable', 'read_back', 'input_assigned', 'driven_twice'};
+           'not_writable', 'read_back', 'input_assigned', 'driven_twice', 'names_twice'};
   if nargin == 0
     names = cases;
     return;
@@ -77,6 +77,10 @@ function names = parsevo_case(name)
                             sprintf("module u (a, q);\ninput a;\noutput q;\nwire y;\nassign q = y;\nendmodule\n"));
       check_failure(undriven, map, work, 'parseError', ...
                     sprintf("parse error at line 5 of '%s': Wire 'y' is read but nothing drives it", undriven));
+      % An empty netlist's error names no line.
+      empty = write_file(work, 'empty.vo', '');
+      check_failure(empty, map, work, 'parseError', ...
+                    sprintf("parse error in '%s': No 'module' keyword found in design", empty));
     case 'map_not_read'
       nomap = write_file(work, 'nomap.vo', good);
       absent = fullfile(work, 'absent.xml');
@@ -150,6 +154,17 @@ function names = parsevo_case(name)
         'output_driven_twice', "assign p = a;\nassign q = a;\nassign p = ~a;\n", 7, "Design output 'p' is driven more than once"
         'wire_driven_twice', "wire w;\nket_dffe r1 (.datain(a), .dataout(w));\nket_dffe r2 (.datain(a),\n  .dataout(w));\nassign p = w, q = w;\n", ...
         8, "Wire 'w' is driven more than once"
+      };
+      check_refused(work, map, refused);
+    case 'names_twice'
+      % An instance name, a port of one cell or a wire given twice is refused
+      % with its line, and nothing is imported.
+      refused = {
+        'instance_twice', "wire w;\nwire v;\nket_and g (.datain({a, 1'b0}), .dataout(w));\nket_or g (.datain({a, 1'b0}), .dataout(v));\nassign p = w, q = v;\n", ...
+        8, "Instance name 'g' is used more than once"
+        'port_twice', "wire w;\nket_dffe r (.datain(a),\n  .datain(1'b0), .dataout(w));\nassign p = w, q = w;\n", 7, ...
+        "Port 'datain' of instance 'r' is connected more than once"
+        'wire_twice', "wire w;\nwire w;\nassign p = a, q = a;\n", 6, "Wire 'w' is declared more than once"
       };
       check_refused(work, map, refused);
   end

@@ -68,9 +68,14 @@ TEST_F(CreatedFiles, WritersNoteWhatTheyCreate) {
   EXPECT_TRUE(log.entries()[1].identity.folder);
   EXPECT_FALSE(log.entries()[0].identity.folder);
   EXPECT_EQ(log.entries()[0].identity, *files::identityOf("fresh.txt"));
-  // A file where a folder should be.
+  // A file where a folder should be: on the way, or the folder itself (also
+  // through a link to it).
   std::ofstream("plain") << "x";
   EXPECT_EQ(files::makeFolders("plain/below"), std::error_code(ENOTDIR, std::generic_category()));
+  EXPECT_EQ(files::makeFolders("plain"), std::error_code(ENOTDIR, std::generic_category()));
+  fs::create_symlink("plain", "linkToPlain");
+  EXPECT_EQ(files::makeFolders("linkToPlain"), std::error_code(ENOTDIR, std::generic_category()));
+  EXPECT_EQ(readAll("plain"), "x");
   // Opening for reading creates nothing.
   std::FILE* reading = files::openForWriting("absent.txt", "r");
   EXPECT_EQ(reading, nullptr);
@@ -181,6 +186,159 @@ TEST_F(CreatedFiles, WholeFilesThroughATemporaryFile) {
   EXPECT_TRUE(noFolder->opening);
   EXPECT_EQ(noFolder->reason, "No such file or directory");
   EXPECT_EQ(entriesHere(), (std::set<std::string>{"core.vhd", "core.vhd.tmp", "folder.xml"}));
+
+  // A temporary file left behind goes without a line: it never had the
+  // name of what it was written for.
+  files::CreationLog lone;
+  std::string temporary;
+  std::FILE* file = files::createTemporaryBeside("lone.txt", temporary);
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  const std::vector<files::CreatedEntry> removed = lone.removeCreated();
+  EXPECT_EQ(pathsOf(removed), std::vector<std::string>{"lone.txt.tmp"});
+  EXPECT_EQ(files::removalLines(removed), "");
+}
+
+// The state of an entry for comparing: its inode, number of links and
+// text, or the target of a link.
+std::string stateOf(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "absent";
+  if (S_ISLNK(st.st_mode)) return "link to " + fs::read_symlink(path).string();
+  if (S_ISDIR(st.st_mode)) return "folder " + std::to_string(st.st_ino);
+  return "file " + std::to_string(st.st_ino) + " links " + std::to_string(st.st_nlink) + " '" + readAll(path) + "'";
+}
+
+// The temporary files left in the folder.
+std::vector<std::string> temporariesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string().find(".tmp") != std::string::npos)
+      names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// While files are staged the writers change no name: each file waits
+// under a temporary name until the commit, which puts them all in place:
+// a free name taken, a file, a hard link to the user's file elsewhere and
+// a link replaced by the new file, never written through.
+TEST_F(CreatedFiles, StagedFilesWaitForTheCommit) {
+  fs::create_directories("outside");
+  fs::create_directories("work");
+  std::ofstream("outside/mine.txt") << "mine\n";
+  std::ofstream("outside/other.txt") << "other\n";
+  fs::create_hard_link("outside/mine.txt", "work/linked.txt");
+  fs::create_symlink("../outside/other.txt", "work/link.txt");
+  std::ofstream("work/old.txt") << "old\n";
+  const std::string mine = stateOf("outside/mine.txt"), other = stateOf("outside/other.txt");
+  const std::string linked = stateOf("work/linked.txt"), link = stateOf("work/link.txt"), old = stateOf("work/old.txt");
+  {
+    files::StagedFiles staging;
+    EXPECT_EQ(files::StagedFiles::live(), &staging);
+    EXPECT_FALSE(files::writeWholeFile("work/new.txt", "new\n"));
+    EXPECT_FALSE(files::writeWholeFile("work/linked.txt", "replaced\n"));
+    EXPECT_FALSE(files::writeWholeFile("work/link.txt", "instead of the link\n"));
+    bool created = true;
+    writeThrough("work/old.txt", "rewritten\n", &created);
+    EXPECT_FALSE(created);
+    // Written twice: the newer text wins, the older temporary goes.
+    EXPECT_FALSE(files::writeWholeFile("work/new.txt", "newer\n"));
+    EXPECT_EQ(staging.staged(), (std::vector<fs::path>{"work/linked.txt", "work/link.txt", "work/old.txt",
+                                                      "work/new.txt"}));
+    EXPECT_FALSE(fs::exists("work/new.txt"));
+    EXPECT_TRUE(files::StagedFiles::presentOrStaged("work/new.txt"));
+    EXPECT_TRUE(files::StagedFiles::presentOrStaged("./work/../work/new.txt"));
+    EXPECT_FALSE(files::StagedFiles::presentOrStaged("work/absent.txt"));
+    EXPECT_EQ(stateOf("work/linked.txt"), linked);
+    EXPECT_EQ(stateOf("work/link.txt"), link);
+    EXPECT_EQ(stateOf("work/old.txt"), old);
+    EXPECT_EQ(temporariesIn("work").size(), 4u);
+    EXPECT_FALSE(staging.commit());
+    EXPECT_TRUE(staging.staged().empty());
+  }
+  EXPECT_EQ(files::StagedFiles::live(), nullptr);
+  EXPECT_EQ(readAll("work/new.txt"), "newer\n");
+  EXPECT_EQ(readAll("work/linked.txt"), "replaced\n");
+  EXPECT_EQ(readAll("work/old.txt"), "rewritten\n");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("work/link.txt")));
+  EXPECT_EQ(readAll("work/link.txt"), "instead of the link\n");
+  // The user's files keep their text and inode; the hard link is gone.
+  const std::string mineAlone = mine.substr(0, mine.find(" links ")) + " links 1 'mine\n'";
+  EXPECT_EQ(stateOf("outside/mine.txt"), mineAlone);
+  EXPECT_EQ(stateOf("outside/other.txt"), other);
+  EXPECT_TRUE(temporariesIn("work").empty());
+}
+
+// A commit that cannot put a file in place (a folder took its name after
+// it was staged) undoes the renames it did: each entry that was there
+// before is back at its name as it was, a name that was free is free
+// again, and no temporary file stays. Work that is not committed removes
+// its temporary files. A name taken by a folder gets no temporary file.
+TEST_F(CreatedFiles, ACommitThatFailsUndoesItsRenames) {
+  std::ofstream("kept.txt") << "kept\n";
+  fs::create_hard_link("kept.txt", "kept-elsewhere.txt");
+  std::ofstream("target.txt") << "target\n";
+  fs::create_symlink("target.txt", "link.txt");
+  const std::string kept = stateOf("kept.txt"), link = stateOf("link.txt");
+  std::vector<std::string> before;
+  {
+    files::StagedFiles staging;
+    ASSERT_FALSE(files::writeWholeFile("free.txt", "free\n"));
+    ASSERT_FALSE(files::writeWholeFile("kept.txt", "new\n"));
+    ASSERT_FALSE(files::writeWholeFile("link.txt", "new\n"));
+    ASSERT_FALSE(files::writeWholeFile("late.txt", "late\n"));
+    fs::create_directory("late.txt");
+    const std::optional<files::StagedFiles::Failure> failure = staging.commit();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->path, "late.txt");
+    EXPECT_EQ(failure->error, std::error_code(EISDIR, std::generic_category()));
+  }
+  EXPECT_FALSE(fs::exists("free.txt"));
+  EXPECT_EQ(stateOf("kept.txt"), kept);
+  EXPECT_EQ(stateOf("link.txt"), link);
+  EXPECT_EQ(readAll("target.txt"), "target\n");
+  EXPECT_TRUE(fs::is_empty("late.txt"));
+  EXPECT_TRUE(temporariesIn(".").empty());
+
+  {
+    files::StagedFiles dropped;
+    ASSERT_FALSE(files::writeWholeFile("free.txt", "free\n"));
+    std::FILE* stream = files::openForWriting("kept.txt");
+    ASSERT_NE(stream, nullptr);
+    std::fclose(stream);
+    EXPECT_EQ(temporariesIn(".").size(), 2u);
+    // A folder in the place of a file: no temporary file for it.
+    std::string temporary = "unchanged";
+    errno = 0;
+    EXPECT_EQ(files::createTemporaryBeside("late.txt", temporary), nullptr);
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_TRUE(temporary.empty());
+    const auto onFolder = files::writeWholeFile("late.txt", "x");
+    ASSERT_TRUE(onFolder);
+    EXPECT_TRUE(onFolder->opening);
+    EXPECT_EQ(onFolder->reason, "Is a directory");
+    EXPECT_EQ(files::openForWriting("late.txt"), nullptr);
+  }
+  EXPECT_FALSE(fs::exists("free.txt"));
+  EXPECT_EQ(stateOf("kept.txt"), kept);
+  EXPECT_TRUE(temporariesIn(".").empty());
+}
+
+// What keeps a new file from taking a name: a folder there; not a link (to
+// a folder too), not a free name, not a folder of the path that is not
+// there or is a plain file (the writer makes it or fails). The read-only
+// cases, which need an unprivileged user, run in failed_runs_test.cpp.
+TEST_F(CreatedFiles, WhatKeepsANewFileFromTakingAName) {
+  fs::create_directory("folder");
+  fs::create_directory_symlink("folder", "linkToFolder");
+  std::ofstream("plain") << "x";
+  const std::optional<files::ReplaceProblem> folder = files::replaceProblem("folder");
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->error, std::error_code(EISDIR, std::generic_category()));
+  EXPECT_EQ(folder->blocker, "folder");
+  EXPECT_FALSE(folder->folderBlocks);
+  for (const char* free : {"linkToFolder", "plain", "folder/new.txt", "absent/new.txt", "plain/below.txt", "free"})
+    EXPECT_FALSE(files::replaceProblem(free)) << free;
 }
 
 } // namespace

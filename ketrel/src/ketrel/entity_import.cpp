@@ -21,8 +21,8 @@ namespace {
 
 using namespace xercesc;
 
-// A text as UTF-16 for the XML library, of any length (names up to the
-// tokenizer's 1,024 characters cross whole).
+// A text as UTF-16 for the XML library, of any length (names cross whole,
+// however long).
 class Utf16 {
 public:
     explicit Utf16(const std::string& text)

@@ -45,8 +45,9 @@ public:
 
     // Parses the netlist with the cell-name map and, when that succeeded,
     // saves its database to "<netlistPath>.simdb". Answers the parser (for
-    // the caller to query) and whether parsing succeeded. Built into the
-    // front-end library KetrelParser.
+    // the caller to query) and whether parsing succeeded; a netlist that
+    // holds a NUL byte is not parsed (the parser's GetSourceState says so).
+    // Built into the front-end library KetrelParser.
     std::pair<std::unique_ptr<VoParser>, bool> ImportNetlist(const std::string& netlistPath,
                                                              const std::string& mapPath);
     // Whether the last ImportNetlist wrote the database (false after a failed

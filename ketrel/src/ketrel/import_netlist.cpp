@@ -16,7 +16,10 @@ std::pair<std::unique_ptr<VoParser>, bool> KetrelContext::ImportNetlist(const st
     databaseSaved_ = false;
     bool copied = false;
     auto parser = std::make_unique<VoParser>(netlistPath, mapPath, netlist_.get(), copied);
-    const bool parsed = copied && parser->Parse() == 1;
+    // A file that is not text is not parsed (its reason is the parser's
+    // source state).
+    const bool parsed =
+        copied && parser->GetSourceState() != VoParser::SourceState::kNotText && parser->Parse() == 1;
     PrintMessages(0);
     if (parsed) {
         databaseSaved_ = netlist_->Save(databasePath);
@@ -35,52 +38,46 @@ std::pair<std::unique_ptr<VoParser>, bool> KetrelContext::ImportNetlist(const st
 #include <new>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ketrel/entity_import.h"
 #include "ketrel/netlist_import.h"
 #include "ketrel/sim_manager.h"
 #include "mex.h"
 
+namespace {
+
+std::string NotFound(const std::string& path) { return "netlist file '" + path + "' not found"; }
+std::string Unopenable(const std::string& path, int error) {
+    return "netlist file '" + path + "' cannot be opened: " + std::strerror(error);
+}
+std::string Folder(const std::string& path) { return "netlist '" + path + "' is a folder, not a text file"; }
+
+} // namespace
+
 NetlistFileProblem CheckNetlistFile(const std::string& path, std::string& id, std::string& reason) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR || path.empty()) {
+    // Nothing here opens the file: a named pipe is read once, by the
+    // parser's working copy, which also finds a file that is not text.
+    struct stat status {};
+    if (path.empty() || ::stat(path.c_str(), &status) != 0) {
+        const int error = path.empty() ? ENOENT : errno;
+        if (error == ENOENT || error == ENOTDIR) {
             id = "notFound";
-            reason = "netlist file '" + path + "' not found";
+            reason = NotFound(path);
             return NetlistFileProblem::kNotFound;
         }
         id = "notReadable";
-        reason = "netlist file '" + path + "' cannot be opened: " + std::strerror(error);
+        reason = Unopenable(path, error);
         return NetlistFileProblem::kUnreadable;
     }
-    struct stat status {};
-    if (::fstat(::fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
-        std::fclose(file);
+    if (S_ISDIR(status.st_mode)) {
         id = "notText";
-        reason = "netlist '" + path + "' is a folder, not a text file";
+        reason = Folder(path);
         return NetlistFileProblem::kFolder;
     }
-    // Text holds no NUL byte; every binary format of note does.
-    char buffer[1 << 16];
-    size_t n;
-    unsigned long long offset = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        if (const void* nul = std::memchr(buffer, 0, n)) {
-            std::fclose(file);
-            id = "notText";
-            reason = "netlist file '" + path + "' is not a text file (a NUL byte at byte " +
-                     std::to_string(offset + size_t(static_cast<const char*>(nul) - buffer)) + ")";
-            return NetlistFileProblem::kNotText;
-        }
-        offset += n;
-    }
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed) {
+    if (::access(path.c_str(), R_OK) != 0) {
         id = "notReadable";
-        reason = "netlist file '" + path + "' cannot be read: " + std::strerror(error);
+        reason = Unopenable(path, errno);
         return NetlistFileProblem::kUnreadable;
     }
     return NetlistFileProblem::kNone;
@@ -88,11 +85,36 @@ NetlistFileProblem CheckNetlistFile(const std::string& path, std::string& id, st
 
 void DescribeParseFailure(const VoParser* parser, const std::string& netlistPath, const std::string& mapPath,
                           std::string& id, std::string& reason) {
+    using State = VoParser::SourceState;
+    switch (parser ? parser->GetSourceState() : State::kRead) {
+    case State::kRead: break;
+    case State::kNotFound:
+        id = "notFound";
+        reason = NotFound(netlistPath);
+        return;
+    case State::kUnopenable:
+        id = "notReadable";
+        reason = Unopenable(netlistPath, parser->GetSourceError());
+        return;
+    case State::kFolder:
+        id = "notText";
+        reason = Folder(netlistPath);
+        return;
+    case State::kUnreadable:
+        id = "notReadable";
+        reason = "netlist file '" + netlistPath + "' cannot be read: " + std::strerror(parser->GetSourceError());
+        return;
+    case State::kNotText:
+        id = "notText";
+        reason = "netlist file '" + netlistPath + "' is not a text file (a NUL byte at byte " +
+                 std::to_string(parser->GetNulOffset()) + ")";
+        return;
+    }
     const std::string error = parser ? parser->GetErrorText() : "0";
     if (error == "0") {
         // The parse stopped before the grammar: its working copy could not
-        // be opened, which after the checks of the netlist itself means that
-        // no copy could be written.
+        // be opened, which after the netlist was read means that no copy
+        // could be written.
         id = "notWritable";
         reason = "no working copy of netlist file '" + netlistPath +
                  "' can be written, neither beside it nor in the temporary folder";
@@ -136,8 +158,13 @@ bool Import(const NetlistImportRequest& request, NetlistImportResult& result, co
     stage = "parsing it and saving its database";
     auto [parser, parsed] = context.ImportNetlist(request.netlistPath, request.mapPath);
     if (!parsed || !parser || parser->GetErrorText() != "0") {
-        mexPrintf("\nThe netlist files could not be parsed.\n");
         DescribeParseFailure(parser.get(), request.netlistPath, request.mapPath, id, reason);
+        // What the reading of the netlist found is told as the checks above
+        // tell it; a parse that failed gets the notice.
+        if (id == "notFound" || id == "notReadable")
+            mexPrintf(" Couldn't find the specified file, %s!\n", request.netlistPath.c_str());
+        else if (id != "notText")
+            mexPrintf("\nThe netlist files could not be parsed.\n");
         return Fail(result, id.c_str(), reason);
     }
     const std::string databasePath = request.netlistPath + ".simdb";

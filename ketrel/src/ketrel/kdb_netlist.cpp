@@ -208,6 +208,11 @@ void Netlist::MakeTop() {
     one_ = top_->NewPort("(one)", 1);
 }
 
+Port* Netlist::UndrivenPort() {
+    if (Port* port = top_->FindPort("(unused)")) return port;
+    return top_->NewPort("(unused)", 1);
+}
+
 void Netlist::DestroyNodes() {
     index_.Clear();
     for (Node* node : nodes_) node->~Node();

@@ -7,7 +7,10 @@
 // design itself: its output ports are the design inputs (they drive the
 // netlist), its input ports the design outputs (the netlist drives them), and
 // its two output ports "(zero)" and "(one)" are the sources of constant bits.
-// The top node is never in the node table.
+// A third output port "(unused)", made only when a link needs it, is the
+// source of bits that nothing drives (bits of a wire that no cell output
+// drives); the builder links it to the simulator's undefined constant. The
+// top node is never in the node table.
 //
 // The parser fills a netlist, Save writes it as a SimDB file next to the
 // netlist, Load reads such a file into a fresh netlist, and the simulator's
@@ -271,6 +274,9 @@ public:
     }
     Port* ZeroPort() const { return zero_; }
     Port* OnePort() const { return one_; }
+    // The top node's output port "(unused)", made the first time it is asked
+    // for (a loaded netlist holds it when the saved one did).
+    Port* UndrivenPort();
     // A design output: an input port of the top node, which the netlist
     // drives.
     Port* NewTopInput(const std::string& name) { return top_->NewPort(name, 0); }

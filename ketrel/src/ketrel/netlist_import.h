@@ -51,15 +51,19 @@ KETREL_IMPORT_EXPORT bool ImportNetlistFile(const NetlistImportRequest& request,
 // cannot be opened, it is a folder, or it is not text (it holds a NUL byte).
 enum class NetlistFileProblem { kNone, kNotFound, kUnreadable, kFolder, kNotText };
 
-// Looks at the file; for a problem, `reason` gets one sentence naming the
-// file and the problem and `id` the mnemonic (notFound, notReadable,
-// notText).
+// Looks at the file without opening it (a named pipe is read once, by the
+// parser): whether it is there, is a folder, and may be read. For a
+// problem, `reason` gets one sentence naming the file and the problem and
+// `id` the mnemonic (notFound, notReadable, notText). A file that is not
+// text is found when the parser reads it (DescribeParseFailure).
 KETREL_IMPORT_EXPORT NetlistFileProblem CheckNetlistFile(const std::string& path, std::string& id,
                                                          std::string& reason);
 
 // Why the parse of `netlistPath` failed, from its parser (null when none was
-// made): a parse error with its line ("parse error at line N of ..."), a
-// cell-name map that cannot be read, or no working copy that could be
-// written. Sets the mnemonic and the reason as CheckNetlistFile does.
+// made): what its reading of the netlist found (the netlist missing, not
+// readable, a folder, not text), a parse error with its line ("parse error at
+// line N of ...", or "parse error in ..." when it has none), a cell-name map
+// that cannot be read, or no working copy that could be written. Sets the
+// mnemonic and the reason as CheckNetlistFile does.
 KETREL_IMPORT_EXPORT void DescribeParseFailure(const VoParser* parser, const std::string& netlistPath,
                                                const std::string& mapPath, std::string& id, std::string& reason);

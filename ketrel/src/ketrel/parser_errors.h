@@ -140,11 +140,13 @@ public:
 };
 // A wire or design output with a second driver (a second assignment, or a
 // cell output beside an assignment or another cell output): one signal has
-// one driver, so neither drives it over the other.
+// one driver, so neither drives it over the other. Cell outputs may drive
+// disjoint bits and slices of one wire; for a wire declared with a range the
+// message names the bits driven twice ("bit [2]", "bits [3:2], [0]").
 class X_MultiplyDrivenWire : public X_Composed {
 public:
-    X_MultiplyDrivenWire(int32_t line, const std::string& name)
-        : X_Composed(line, "Wire '" + name + "' is driven more than once") {}
+    X_MultiplyDrivenWire(int32_t line, const std::string& name, const std::string& bits = "")
+        : X_Composed(line, "Wire '" + name + "' is driven more than once" + (bits.empty() ? "" : " (" + bits + ")")) {}
 };
 class X_MultiplyDrivenOutput : public X_Composed {
 public:
@@ -190,6 +192,42 @@ public:
     X_SelectOutOfRange(int32_t line, const std::string& select, const std::string& name, int32_t msb, int32_t lsb)
         : X_Composed(line, "Bit select '" + select + "' lies outside the declared range [" + std::to_string(msb) +
                                ":" + std::to_string(lsb) + "] of '" + name + "'") {}
+};
+
+// A name given twice where the netlist's names must be unique: an instance
+// name (or one that is also a design port's), a port connected twice on one
+// cell, a wire declared twice. Left in place, the second would replace the
+// first, or be dropped, without a word.
+class X_DuplicateInstance : public X_Composed {
+public:
+    X_DuplicateInstance(int32_t line, const std::string& name)
+        : X_Composed(line, "Instance name '" + name + "' is used more than once") {}
+};
+class X_InstanceNamedAsPort : public X_Composed {
+public:
+    X_InstanceNamedAsPort(int32_t line, const std::string& name)
+        : X_Composed(line, "Design port '" + name + "' is also used as an instance name") {}
+};
+class X_DuplicateConnection : public X_Composed {
+public:
+    X_DuplicateConnection(int32_t line, const std::string& port, const std::string& instance)
+        : X_Composed(line, "Port '" + port + "' of instance '" + instance + "' is connected more than once") {}
+};
+class X_DuplicateWire : public X_Composed {
+public:
+    X_DuplicateWire(int32_t line, const std::string& name)
+        : X_Composed(line, "Wire '" + name + "' is declared more than once") {}
+};
+
+// A wire assigned from a part select or an inversion of another wire: a
+// wire assigned from a wire is another name of it, all its bits as they
+// are, which the select or the inversion would silently leave out.
+class X_WireAssignSelect : public X_Composed {
+public:
+    X_WireAssignSelect(int32_t line, const std::string& target, const std::string& term)
+        : X_Composed(line, "Wire '" + target + "' is assigned from '" + term +
+                               "': a wire assigned from a wire takes all its bits, neither a part select nor an "
+                               "inversion of them") {}
 };
 
 // The cell-name map could not be read.

@@ -180,21 +180,31 @@ void GrammarParser::ParseWire() {
     const std::string name = ExpectIdent<X_ExpectedWireName>();
     Expect<X_ExpectedSemicolon>(kSymSemicolon);
     // A wire of a port's name would stand for the port where it is read and
-    // leave the port itself unconnected.
+    // leave the port itself unconnected; a second declaration would replace
+    // the first wire's entry (and its driver).
     if (ioIndex_.count(name)) throw X_PortDeclaredAsWire(line, name);
+    if (FindWire(name)) throw X_DuplicateWire(line, name);
     WireInfo wire;
     wire.name = name;
     wire.width = range.msb - range.lsb + 1;
     wire.msb = range.msb;
     wire.lsb = range.lsb;
+    wire.ranged = range.ranged;
     WireEntry(name) = wire;
 }
 
 void GrammarParser::ParseInstance() {
     const std::string cellType = ExpectIdent<X_ExpectedNodeName>();
+    const int32_t line = Line();
     instanceName_ = ExpectIdent<X_ExpectedNodeName>();
     if (!map_->HasModule(cellType)) throw X_UnknownNodeType(Line(), cellType);
+    // One node per name: a second instance of a name would be the first
+    // node again, and a design port's node replaces a cell's of its name
+    // when the simulator is built.
+    if (netlist_->FindNode(instanceName_)) throw X_DuplicateInstance(line, instanceName_);
+    if (ioIndex_.count(instanceName_)) throw X_InstanceNamedAsPort(line, instanceName_);
     module_ = map_->GetModule(cellType);
+    connected_.clear();
     node_ = netlist_->NewNode(instanceName_);
     node_->SetOperatorCode(module_->type_code);
     node_->SetState(1);
@@ -217,6 +227,10 @@ void GrammarParser::ParseConnection() {
     std::vector<SignalTerm> terms;
     if (Kind() != kSymRParen) ParseExpression(terms);
     Expect<X_ExpectedRParen>(kSymRParen);
+    // A port named twice (also by an empty connection) has two meanings.
+    if (std::find(connected_.begin(), connected_.end(), port) != connected_.end())
+        throw X_DuplicateConnection(line, port, instanceName_);
+    connected_.push_back(port);
     if (terms.empty()) return;  // an empty connection makes no port
 
     if (module_->IsClockPort(port)) {
@@ -226,6 +240,8 @@ void GrammarParser::ParseConnection() {
     }
     if (module_->HasInputPort(port)) {
         const std::string simName = module_->GetInputPortName(port);
+        // Two of the map's names for one port of the node.
+        if (node_->FindPort(simName)) throw X_DuplicateConnection(line, port, instanceName_);
         const int32_t width = TermsWidth(terms);
         if (KDB::Port* p = node_->NewPort(simName, 0)) p->width = uint32_t(width);
         pending_.push_back(PendingConnection{instanceName_, simName, std::move(terms), line});
@@ -235,19 +251,37 @@ void GrammarParser::ParseConnection() {
         if (terms.size() != 1) throw X_OutputDrivesMultipleWires(Line());
         const SignalTerm& term = terms.front();
         if (term.kind != 2) throw X_OutputAssignedLiteral(Line());
-        // A wire driven already (an alias among them) is refused as such.
-        if (IsDrivenWire(term.name)) throw X_MultiplyDrivenWire(term.line, term.name);
-        if (!IsDeclaredWire(term.name)) throw X_OutputAssignedUnknown(Line());
+        WireInfo* found = FindWire(term.name);
+        if (!found || found->name != term.name) {
+            // An alias is driven already, by the wire it was assigned from.
+            if (found && found->isAlias) throw X_MultiplyDrivenWire(term.line, term.name);
+            throw X_OutputAssignedUnknown(Line());
+        }
+        WireInfo& wire = *found;
+        // The bits the output drives: a part select (inside the wire's
+        // range) or the whole wire.
+        int32_t low = 0;
+        int32_t width = wire.width;
+        if (term.ranged) {
+            low = CheckedSelect(term);
+            width = term.msb - term.lsb + 1;
+        }
         const std::string simName = module_->GetOutputPortName(port);
-        WireInfo& wire = WireEntry(term.name);
-        wire.srcNode = instanceName_;
-        wire.srcPort = simName;
-        const int32_t width = TermWidth(term);
+        if (node_->FindPort(simName)) throw X_DuplicateConnection(line, port, instanceName_);
+        RefuseSecondDriver(wire, term.name, low, width, term.line);
         KDB::Port* p = node_->NewPort(simName, 1);
         if (p) p->width = uint32_t(width);
-        // The port the names above resolve to (nodes and ports are never
-        // removed), kept so that the wiring need not look them up again.
-        wire.srcPortRef = p;
+        if (low == 0 && width == wire.width) {
+            wire.srcNode = instanceName_;
+            wire.srcPort = simName;
+            // The port the names above resolve to (nodes and ports are never
+            // removed), kept so that the wiring need not look them up again.
+            wire.srcPortRef = p;
+            return;
+        }
+        const auto at = std::lower_bound(wire.parts.begin(), wire.parts.end(), low,
+                                         [](const WirePart& part, int32_t bit) { return part.low < bit; });
+        wire.parts.insert(at, WirePart{low, width, p});
         return;
     }
     throw X_UnknownPortName(Line(), port);
@@ -307,8 +341,8 @@ bool GrammarParser::ParseAssignment() {
     if (const auto io = ioIndex_.find(target); io != ioIndex_.end()) {
         if (!io->second->isInput && !drivenOutputPorts_.insert(io->second).second)
             throw X_MultiplyDrivenOutput(line, target);
-    } else if (IsDrivenWire(target)) {
-        throw X_MultiplyDrivenWire(line, target);
+    } else if (const WireInfo* wire = FindWire(target); wire && IsDrivenWire(target)) {
+        RefuseSecondDriver(*wire, target, 0, wire->width, line);
     }
     if (!IsDeclaredWire(target)) {
         pending_.push_back(PendingConnection{"(top)", target, std::move(terms), line});
@@ -319,7 +353,13 @@ bool GrammarParser::ParseAssignment() {
     // A wire that is its own source would have no driver at all.
     if (term.kind == 2 && term.name == target) throw X_SelfAssignedWire(term.line, target);
     if (term.kind == 2 && IsDeclaredWire(term.name)) {
-        WireInfo copy = WireEntry(term.name);
+        // The target becomes another name of the source wire, all its bits
+        // as they are: a part select or an inversion would be dropped.
+        const WireInfo& source = WireEntry(term.name);
+        if (term.ranged) CheckedSelect(term);
+        if (term.inverted || (term.ranged && (term.msb != source.msb || term.lsb != source.lsb)))
+            throw X_WireAssignSelect(term.line, target, Written(term));
+        WireInfo copy = source;
         copy.isAlias = true;
         copy.aliasOf = term.name;
         // An alias resolves through the wire it names, when it is read.
@@ -448,10 +488,78 @@ bool GrammarParser::IsDeclaredWire(const std::string& name) const {
 }
 
 bool GrammarParser::IsDrivenWire(const std::string& name) const {
-    // A declared wire holds the driver it was given; an alias was driven by
-    // the wire it was assigned from.
+    // A declared wire holds the driver it was given, or the parts; an alias
+    // was driven by the wire it was assigned from.
     const WireInfo* found = FindWire(name);
-    return found && (found->isAlias || !found->srcNode.empty());
+    return found && (found->isAlias || !found->srcNode.empty() || !found->parts.empty());
+}
+
+void GrammarParser::RefuseSecondDriver(const WireInfo& wire, const std::string& name, int32_t low, int32_t width,
+                                       int32_t line) const {
+    // The runs of bits driven already that the new driver drives again, from
+    // the low end up; a wire driven whole (an alias too) holds them all.
+    std::vector<std::pair<int32_t, int32_t>> twice;  // first and last bit
+    const int32_t high = low + width - 1;
+    auto overlap = [&](int32_t first, int32_t last) {
+        first = std::max(first, low);
+        last = std::min(last, high);
+        if (first > last) return;
+        if (!twice.empty() && twice.back().second + 1 == first)
+            twice.back().second = last;
+        else
+            twice.emplace_back(first, last);
+    };
+    if (wire.isAlias || !wire.srcNode.empty()) overlap(0, wire.width - 1);
+    for (const WirePart& part : wire.parts) overlap(part.low, part.low + part.width - 1);
+    if (twice.empty()) return;
+    // Named by the wire's own bit indices, the highest first, for a wire
+    // declared with a range.
+    std::string bits;
+    if (wire.ranged) {
+        int32_t count = 0;
+        for (auto run = twice.rbegin(); run != twice.rend(); ++run) {
+            const int32_t first = run->first + wire.lsb, last = run->second + wire.lsb;
+            bits += (bits.empty() ? "" : ", ") + ("[" + std::to_string(last)) +
+                    (last == first ? "" : ":" + std::to_string(first)) + "]";
+            count += last - first + 1;
+        }
+        bits = (count == 1 ? "bit " : "bits ") + bits;
+    }
+    throw X_MultiplyDrivenWire(line, name, bits);
+}
+
+const WireInfo* GrammarParser::PartDriven(const std::string& name) const {
+    const WireInfo* found = FindWire(name);
+    if (!found) return nullptr;
+    if (found->name != name) {
+        // An alias reads the wire it was assigned from (when that is still a
+        // declared wire), as its resolution does.
+        if (!found->isAlias) return nullptr;
+        const std::string& source = found->aliasOf;  // entries never move
+        found = FindWire(source);
+        if (!found || found->name != source) return nullptr;
+    }
+    return found->parts.empty() ? nullptr : found;
+}
+
+void GrammarParser::LinkParts(KDB::Input& input, int32_t at, const WireInfo& wire, int32_t low, int32_t width,
+                              bool inverted) {
+    const int32_t end = low + width;  // one past the last bit read
+    int32_t bit = low;
+    auto link = [&](int32_t bits, KDB::Port* source, int32_t sourceLow, bool invert) {
+        if (KDB::Link* made = input.NewSlice(int(at + (bit - low)), bits, source, sourceLow))
+            if (invert) made->inverted = true;
+        bit += bits;
+    };
+    for (const WirePart& part : wire.parts) {
+        const int32_t partEnd = part.low + part.width;
+        if (partEnd <= bit) continue;
+        if (part.low >= end) break;
+        // Bits that no part drives read undriven (inverted or not).
+        if (part.low > bit) link(part.low - bit, netlist_->UndrivenPort(), 0, false);
+        link(std::min(end, partEnd) - bit, part.port, bit - part.low, inverted);
+    }
+    if (bit < end) link(end - bit, netlist_->UndrivenPort(), 0, false);
 }
 
 int32_t GrammarParser::TermWidth(const SignalTerm& term) const {
@@ -579,6 +687,15 @@ void GrammarParser::ConnectPending(const PendingConnection& connection) {
         case 1: source = netlist_->OnePort(); break;
         case 2:
             if (term->ranged) low = CheckedSelect(*term);
+            if (const WireInfo* driven = PartDriven(term->name)) {
+                // A wire that cell outputs drive in parts: a link per part
+                // (and per run of bits between them).
+                const int32_t width = TermWidth(*term);
+                if (offset + width > kMaxWidth) throw X_WidthOutOfRange(-1);
+                LinkParts(*input, int32_t(offset), *driven, low, width, term->inverted);
+                offset += width;
+                continue;
+            }
             source = ResolveSource(term->name, term->line);
             // Only a declared wire resolves to no port: one that nothing
             // drives.
@@ -606,6 +723,7 @@ void GrammarParser::ReleaseWiring() {
     std::unordered_set<std::string>().swap(ioNames_);
     std::unordered_map<std::string, const IoDecl*>().swap(ioIndex_);
     std::map<std::string, int32_t>().swap(portOrder_);
+    std::vector<std::string>().swap(connected_);
     map_.reset();
     tokens_ = nullptr;
     module_ = nullptr;

@@ -15,8 +15,14 @@
 // constants and replications of no bits, a wire assigned from itself, a
 // bit select outside its signal's declared range, a wire that is read
 // but that nothing drives and a wire or design output driven more than once
-// (two assignments, an assignment and a cell output, two cell outputs).
+// (two assignments, an assignment and a cell output, two cell outputs on
+// one bit), and a wire assigned from a part select or an inversion of a
+// wire (a wire assigned from a wire is another name of all its bits). A cell output connected to a bit or a part select of a wire
+// drives those bits alone; cells may drive disjoint bits and slices of one
+// wire, and its bits that none drives read as undriven bits.
 //
+// Names are unique: an instance name used twice or also a design port's,
+// a port connected twice on one cell and a wire declared twice are refused.
 // A design port is one kind of signal only: a port declared twice or also
 // as a wire is refused. A design input may be read, never assigned; a design
 // output may be read back wherever a signal is read (the simulator reads
@@ -53,15 +59,30 @@ struct IoDecl {
     bool isInput = false;
 };
 
+// Bits of a wire that one cell output drives, the output connected to a
+// part select: the wire's bits [low, low + width - 1], counted from the low
+// end of its declared range, are bits 0 to width - 1 of `port`.
+struct WirePart {
+    int32_t low = 0;
+    int32_t width = 0;
+    KDB::Port* port = nullptr;
+};
+
 // One entry of the wire table. A declared wire's name equals its key; an
 // alias entry (a wire assigned from another wire) is a copy of the source
 // wire's entry with isAlias set. msb and lsb are the declared range (both 0
-// without one); bit lsb of the wire is bit 0 of its driver.
+// without one); bit lsb of the wire is bit 0 of its driver. A wire is driven
+// whole (srcNode and srcPort, by an assignment or a cell output connected to
+// all its bits) or in parts (`parts`, in ascending bit order, disjoint: cell
+// outputs connected to part selects); bits that no part drives read as
+// undriven bits ("(unused)").
 struct WireInfo {
     std::string name;
     int32_t width = 0;
     int32_t msb = 0;
     int32_t lsb = 0;
+    bool ranged = false;  // declared with a range
+    std::vector<WirePart> parts;
     std::string srcNode;
     std::string srcPort;
     int32_t srcLine = -1;  // where a driver other than a cell's output was assigned
@@ -169,6 +190,19 @@ private:
     // Whether the wire of that name has a driver already (a cell output or
     // an assignment; an alias has one).
     bool IsDrivenWire(const std::string& name) const;
+    // Refuses a driver of the wire's bits [low, low + width - 1] (counted
+    // from the low end of its range) when a driver holds any of them,
+    // naming the bits driven twice, with the line of the new driver.
+    void RefuseSecondDriver(const WireInfo& wire, const std::string& name, int32_t low, int32_t width,
+                            int32_t line) const;
+    // The wire whose parts drive a named term: a declared wire driven in
+    // parts, or the one an alias was assigned from when that one is; null
+    // otherwise.
+    const WireInfo* PartDriven(const std::string& name) const;
+    // Links `width` bits of the input from `at` on to the bits of the wire
+    // driven in parts from its bit `low` on: each part's bits from its port,
+    // the bits between parts from the undriven port.
+    void LinkParts(KDB::Input& input, int32_t at, const WireInfo& wire, int32_t low, int32_t width, bool inverted);
     // The wire table's entry of that name, or null; and the entry, made
     // empty when there was none.
     WireInfo* FindWire(std::string_view name) const;
@@ -202,6 +236,8 @@ private:
     std::unordered_set<std::string> clockSet_;  // the names of clocks_
     std::vector<std::string> internalClocks_;
     std::string instanceName_;
+    // The ports the current instance has connected, by their netlist names.
+    std::vector<std::string> connected_;
     LibModule* module_ = nullptr;
     KDB::Node* node_ = nullptr;
 };

@@ -1,6 +1,5 @@
 #include "ketrel/parser_tokenizer.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace Parser {
@@ -70,8 +69,8 @@ int32_t LeadingNumber(const std::string& text) {
 }
 
 Tokenizer::Tokenizer(const std::string& path) {
-    word_.reserve(kMaxWord);
-    ident_.text.reserve(kMaxWord);
+    word_.reserve(kWordReserve);
+    ident_.text.reserve(kWordReserve);
     file_ = std::fopen(path.c_str(), "r");
     opened_ = file_ != nullptr;
     if (!opened_) {
@@ -104,12 +103,11 @@ void Tokenizer::ReadWord(std::string& word) {
     for (;;) {
         if (position_ == kBlockSize) Refill();
         const uint32_t start = position_;
-        const uint32_t limit = uint32_t(std::min<size_t>(kBlockSize, start + (kMaxWord - word.size())));
         uint32_t end = start;
-        while (end < limit && kIsWordCharacter(block_[end])) ++end;
+        while (end < kBlockSize && kIsWordCharacter(block_[end])) ++end;
         position_ = end;
         word.append(block_ + start, end - start);
-        if (end < kBlockSize || word.size() == kMaxWord) return;
+        if (end < kBlockSize) return;
     }
 }
 
@@ -182,7 +180,7 @@ bool Tokenizer::Lex() {
     if (c == '"') {
         Consume();
         word_.clear();
-        for (char d = Peek(); d != '"' && d != kEndMarker && word_.size() < kMaxWord; d = Peek()) {
+        for (char d = Peek(); d != '"' && d != kEndMarker; d = Peek()) {
             word_.push_back(d);
             Consume();
         }

@@ -13,8 +13,8 @@
 // Vocabulary: identifiers (a letter, then letters, digits and underscores),
 // unsigned decimal numbers (a digit run above 2^31 - 1 reads as 2^31 - 1),
 // strings without escapes, eight keywords, the bit constants 'b0 and 'b1 and
-// twelve symbols. Identifiers, numbers and strings hold at most 1024
-// characters; a longer word is cut and its rest starts the next token.
+// twelve symbols. Identifiers, numbers and strings are read whole, whatever
+// their length (a name goes into the SimDB file whole).
 
 #include <cstdint>
 #include <cstdio>
@@ -111,7 +111,8 @@ public:
 class Tokenizer {
 public:
     static constexpr uint32_t kBlockSize = 4096;
-    static constexpr size_t kMaxWord = 1024;
+    // The room a word's buffer is made with; a longer word makes it grow.
+    static constexpr size_t kWordReserve = 1024;
     static constexpr char kEndMarker = 0x04;
 
     // Opens the file; a failed open is not an error here (IsOpen).
@@ -144,7 +145,7 @@ private:
         return block_[position_];
     }
     void Consume() { ++position_; }
-    // Letters, digits and underscores into `word` (at most 1024).
+    // Letters, digits and underscores into `word`, all of them.
     void ReadWord(std::string& word);
     // Skips to the next return, line feed or end of input.
     void SkipLine();

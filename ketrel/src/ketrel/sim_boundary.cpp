@@ -1,5 +1,6 @@
 #include "ketrel/sim_boundary.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -211,7 +212,10 @@ void Node_Adapter::DefineInput(int sourceLow, int destLow, int width, Port_Base*
     range.destLow = destLow;
     range.width = width;
     range.packed = sourceLow + width <= 31 && destLow + width <= 31;
-    if (!range.packed) fast = false;
+    range.undriven = source == Node_Constant_Sngl::Instance().UnusedPort();
+    // The one-word form holds no unknown bit: an output of 32 bits that
+    // shows undriven ones is made on values.
+    if (!range.packed || (range.undriven && outWidth >= 32)) fast = false;
     char portName[32];
     std::snprintf(portName, sizeof portName, "in %03d", numDefined);
     Port_In* port = AddPort(NewInputPort(portName, sourceLow + width, 0));
@@ -239,8 +243,13 @@ bool Node_Adapter::Evaluate() {
         return out->SetInt(result);
     }
     NUML_UINTEGER acc(0u, outWidth);
+    bool undriven = false;
     for (int i = 0; i < numDefined; ++i) {
         const Range& r = ranges[i];
+        if (r.undriven) {
+            undriven = true;
+            continue;
+        }
         if (r.packed) {
             const uint32_t bits = ((inputs[i]->GetInt() >> r.sourceLow) & PortMask(r.width)) << r.destLow;
             acc |= NUML_UINTEGER(bits, 32);
@@ -249,6 +258,20 @@ bool Node_Adapter::Evaluate() {
             part.resize(outWidth);
             part <<= r.destLow;
             acc |= part;
+        }
+    }
+    // The undriven ranges' bits unknown, their value bits zero (no other
+    // range holds them).
+    for (int i = 0; undriven && i < numDefined; ++i) {
+        const Range& r = ranges[i];
+        if (!r.undriven) continue;
+        const int32_t end = std::min(r.destLow + r.width, outWidth);
+        for (int32_t bit = r.destLow; bit < end;) {
+            const int word = bit / 32;
+            const int32_t upto = std::min(end, (word + 1) * 32);
+            const uint32_t bits = PortMask(upto - bit) << (bit % 32);
+            acc.set_unknown_word(word, acc.unknown_word(word) | bits);
+            bit = upto;
         }
     }
     return out->SetValue(acc);
@@ -262,6 +285,7 @@ bool Node_Adapter::DescribeWords(WordEvaluation& e) {
     e.op = fast ? WordEvaluation::kConcat : WordEvaluation::kWideConcat;
     for (int i = 0; i < numDefined; ++i) {
         const Range& r = ranges[i];
+        if (r.undriven) return false;
         if (r.sourceLow > 0xFFFF || r.width > 0xFFFF || r.destLow > 0xFFFF) return false;
         e.inputs.push_back(inputs[i]);
         e.ranges.push_back({uint16_t(r.sourceLow), uint16_t(r.width), uint16_t(r.destLow), r.packed});

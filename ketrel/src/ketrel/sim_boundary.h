@@ -9,7 +9,9 @@
 //   unconnected inputs read, and through which the netlist's top-level ports
 //   are looked up by name;
 // - Node_Downshifter: a source's bits moved down by a fixed amount;
-// - Node_Adapter: one value assembled from bit ranges of several sources.
+// - Node_Adapter: one value assembled from bit ranges of several sources;
+//   a range read from the undefined constant "(unused)" (bits of a wire
+//   that nothing drives) holds unknown bits, the others keep theirs.
 
 #include <cstdint>
 #include <memory>
@@ -154,6 +156,9 @@ public:
         int32_t destLow = 0;
         int32_t width = 0;
         bool packed = false;
+        // Read from "(unused)": the range's bits are unknown (a value below
+        // 32 bits, which holds no unknown bit, reads them as 0).
+        bool undriven = false;
     };
 
     // Ports are made by SetSize and DefineInput.
@@ -167,7 +172,9 @@ public:
     // Room for `ranges` ranges and the output "out" of `width` bits.
     void SetSize(int ranges, int width);
     // The next range, read from `source` (inverted when `invert`), through an
-    // input port "in NNN"; a range of constant zeros is dropped.
+    // input port "in NNN"; a range of constant zeros is dropped. An adapter
+    // with a range from "(unused)" is evaluated by Evaluate on either path
+    // (DescribeWords answers false).
     void DefineInput(int sourceLow, int destLow, int width, Port_Base* source, bool invert);
 
     int RangeCount() const { return numRanges; }

@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "ketrel/sim_arena.h"
@@ -16,7 +19,8 @@ VoParser::VoParser(const std::string& netlistPath, const std::string& mapPath, K
       secondPath_(netlistPath + "kdb.vo"),
       mapPath_(mapPath),
       netlist_(netlist) {
-    MakeWorkingCopy(netlistPath_, workingPath_, copied);
+    copied = true;
+    MakeWorkingCopy();
 }
 
 VoParser::~VoParser() {
@@ -25,86 +29,77 @@ VoParser::~VoParser() {
     std::remove(workingPath_.c_str());
 }
 
-namespace {
-
-// Opens a netlist for reading; null for one that cannot be opened or is a
-// folder (which the C library opens, then fails to read).
-std::FILE* OpenSource(const std::string& path) {
-    std::FILE* in = std::fopen(path.c_str(), "r");
-    if (!in) return nullptr;
+void VoParser::MakeWorkingCopy() {
+    std::FILE* in = std::fopen(netlistPath_.c_str(), "r");
     struct stat status {};
-    if (::fstat(::fileno(in), &status) != 0 || S_ISDIR(status.st_mode)) {
-        std::fclose(in);
-        return nullptr;
+    if (!in || ::fstat(::fileno(in), &status) != 0 || S_ISDIR(status.st_mode)) {
+        if (!in) {
+            sourceError_ = errno;
+            sourceState_ = sourceError_ == ENOENT || sourceError_ == ENOTDIR || netlistPath_.empty()
+                               ? SourceState::kNotFound
+                               : SourceState::kUnopenable;
+        } else {
+            // A folder, which the C library opens and then fails to read.
+            sourceState_ = SourceState::kFolder;
+            std::fclose(in);
+        }
+        // No copy: a working copy left by an earlier run must not be read
+        // in place of a netlist that is not there.
+        std::remove(workingPath_.c_str());
+        return;
     }
-    return in;
-}
-
-// Copies `in` to `out` followed by one line end, and closes both.
-VoParser::CopyOutcome CopyStream(std::FILE* in, std::FILE* out) {
+    // The target is chosen before the netlist is read, since a pipe is read
+    // once: beside the netlist, else (its folder takes no new file: read-only,
+    // or /dev/fd for a pipe) a scratch file of the temporary folder, made by
+    // mkstemp so that no other file of that folder is followed or replaced.
+    std::FILE* out = std::fopen(workingPath_.c_str(), "w");
+    if (!out) {
+        std::error_code error;
+        std::string scratch = (std::filesystem::temp_directory_path(error) / "ostrel_netlist_XXXXXX").string();
+        const int descriptor = error ? -1 : ::mkstemp(scratch.data());
+        if (descriptor >= 0) {
+            out = ::fdopen(descriptor, "w");
+            if (out) {
+                workingPath_ = scratch;
+            } else {
+                ::close(descriptor);
+                std::remove(scratch.c_str());
+            }
+        }
+        if (!out) {
+            std::fclose(in);
+            return;
+        }
+    }
+    // The text, its lines and its first NUL byte, then one line end.
     char buffer[1 << 16];
     size_t n;
     bool written = true;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+    unsigned long long offset = 0;
+    long long lineEnds = 0;
+    char last = '\n';
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        if (sourceState_ == SourceState::kRead)
+            if (const void* nul = std::memchr(buffer, 0, n)) {
+                sourceState_ = SourceState::kNotText;
+                nulOffset_ = offset + size_t(static_cast<const char*>(nul) - buffer);
+            }
+        lineEnds += std::count(buffer, buffer + n, '\n');
+        last = buffer[n - 1];
+        offset += n;
         if (std::fwrite(buffer, 1, n, out) != n) {
             written = false;
             break;
         }
+    }
     const bool read = !std::ferror(in);
+    if (!read) sourceError_ = errno;
     if (written) written = std::fputc('\n', out) != EOF;
     std::fclose(in);
     written = std::fclose(out) == 0 && written;
-    if (!read) return VoParser::CopyOutcome::kSourceUnreadable;
-    return written ? VoParser::CopyOutcome::kCopied : VoParser::CopyOutcome::kTargetUnwritable;
-}
-
-} // namespace
-
-void VoParser::MakeWorkingCopy(const std::string& netlistPath, std::string& workingPath, bool& copied) {
-    copied = true;
-    const CopyOutcome outcome = CopyTextFile(netlistPath, workingPath);
-    if (outcome != CopyOutcome::kTargetUnwritable) return;
-    // The netlist's folder takes no new file (read-only, say): a scratch
-    // file of the temporary folder, made by mkstemp so that no other file
-    // of that folder is followed or replaced.
-    std::error_code error;
-    std::string scratch = (std::filesystem::temp_directory_path(error) / "ostrel_netlist_XXXXXX").string();
-    if (error) return;
-    const int descriptor = ::mkstemp(scratch.data());
-    if (descriptor < 0) return;
-    std::FILE* out = ::fdopen(descriptor, "w");
-    std::FILE* in = out ? OpenSource(netlistPath) : nullptr;
-    if (!out || !in) {
-        if (out)
-            std::fclose(out);
-        else
-            ::close(descriptor);
-        std::remove(scratch.c_str());
-        return;
-    }
-    if (CopyStream(in, out) != CopyOutcome::kCopied) {
-        std::remove(scratch.c_str());
-        return;
-    }
-    workingPath = scratch;
-}
-
-VoParser::CopyOutcome VoParser::CopyTextFile(const std::string& source, const std::string& target) {
-    std::FILE* in = OpenSource(source);
-    if (!in) {
-        // No copy: a working copy left by an earlier run must not be read
-        // in place of a netlist that is not there.
-        std::remove(target.c_str());
-        return CopyOutcome::kSourceUnreadable;
-    }
-    std::FILE* out = std::fopen(target.c_str(), "w");
-    if (!out) {
-        std::fclose(in);
-        return CopyOutcome::kTargetUnwritable;
-    }
-    const CopyOutcome outcome = CopyStream(in, out);
-    if (outcome != CopyOutcome::kCopied) std::remove(target.c_str());
-    return outcome;
+    netlistLines_ = lineEnds + (last != '\n' ? 1 : 0);
+    if (!read) sourceState_ = SourceState::kUnreadable;
+    if (!read || !written) std::remove(workingPath_.c_str());
 }
 
 int VoParser::Parse() {
@@ -120,6 +115,10 @@ int VoParser::Parse() {
         IndexPorts();
         errorText_ = e.what();
         errorLine_ = e.GetLine();
+        // An error at the end of the input stands after the line end that
+        // the working copy adds: it is at the netlist's last line, and an
+        // empty netlist has none.
+        if (errorLine_ > netlistLines_) errorLine_ = netlistLines_ > 0 ? int(netlistLines_) : -1;
         Sim::PostMessage(Sim::kFatal, errorText_);
         return 0;
     }

@@ -4,15 +4,19 @@
 //
 // The constructor copies the netlist's text to a working copy next to it
 // (the netlist path followed by "dctr.vo"), which is all that Parse reads;
-// the netlist file itself is only read by that copy. When the netlist's
-// folder takes no new file, the copy goes to a scratch file of the system's
-// temporary folder instead; a netlist that cannot be read (missing, a
-// folder, unreadable) gets no copy, so that Parse reports that it cannot
-// open it. Parse runs the
-// tokenizer and the grammar with its wiring, posts a failure as a fatal
-// error (and keeps its text and line), and reports several clocks and
-// internally derived clocks through the message list. The destructor removes
-// the working files.
+// the netlist file itself is opened and read once, by that copy, so that a
+// named pipe reads as a file does. When the netlist's folder takes no new
+// file (or the netlist is a pipe of /dev/fd), the copy goes to a scratch
+// file of the system's temporary folder instead. The copy notes what it
+// read: the netlist's lines and the first NUL byte, by which a caller tells
+// a file that is not text (GetSourceState). A netlist that cannot be read
+// (missing, a folder, unreadable) gets no copy, so that Parse reports that
+// it cannot open it. Parse runs the tokenizer and the grammar with its
+// wiring, posts a failure as a fatal error (and keeps its text and line: a
+// line past the netlist's last one, where the input ended, is its last line,
+// and an empty netlist's error has none), and reports several clocks and
+// internally derived clocks through the message list. The destructor
+// removes the working files.
 
 #include <cstdint>
 #include <memory>
@@ -56,18 +60,23 @@ public:
 
     const std::string& GetWorkingCopyPath() const { return workingPath_; }
 
-    enum class CopyOutcome { kCopied, kSourceUnreadable, kTargetUnwritable };
-    // Copies the text of `source` to `target` followed by one line end. A
-    // source that cannot be read (or is a folder) leaves no target; a target
-    // that cannot be written completely is removed.
-    static CopyOutcome CopyTextFile(const std::string& source, const std::string& target);
-    // Sets `copied` and copies the netlist to `workingPath`, or, when that
-    // folder takes no new file, to a new scratch file whose path replaces
-    // `workingPath`. A netlist that cannot be read leaves no working copy
-    // (an earlier one of that name is removed).
-    static void MakeWorkingCopy(const std::string& netlistPath, std::string& workingPath, bool& copied);
+    // What the working copy found when it read the netlist: the netlist was
+    // read, it does not exist, it cannot be opened, it is a folder, reading
+    // it failed, or it holds a NUL byte (it is copied all the same).
+    enum class SourceState { kRead, kNotFound, kUnopenable, kFolder, kUnreadable, kNotText };
+    SourceState GetSourceState() const { return sourceState_; }
+    // The error number of a failed open or read.
+    int GetSourceError() const { return sourceError_; }
+    // The offset of the first NUL byte (kNotText).
+    unsigned long long GetNulOffset() const { return nulOffset_; }
 
 private:
+    // Opens the netlist once and copies its text to the working copy
+    // followed by one line end (beside the netlist, else a scratch file);
+    // notes what it read. A netlist that cannot be read leaves no working
+    // copy (an earlier one of that name is removed), and neither does a
+    // copy that cannot be written completely.
+    void MakeWorkingCopy();
     // The inputs (outputs) of the design, in the header's order, as the
     // grammar left its port list (a failed parse leaves the ports it read).
     void IndexPorts();
@@ -85,4 +94,9 @@ private:
     std::vector<const Parser::IoDecl*> outputs_;
     std::string errorText_ = "0";
     int errorLine_ = -1;
+    SourceState sourceState_ = SourceState::kRead;
+    int sourceError_ = 0;
+    unsigned long long nulOffset_ = 0;
+    // The lines of the netlist (a last line without its line end counted).
+    long long netlistLines_ = 0;
 };

@@ -31,8 +31,9 @@ bool DMFloatArcCosPi::decompose(CMathFunc* unit) {
 void DMFloatArcCosPi::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                       vorsk::Signal* enable, vorsk::FunctionGenerationOptions& options) {
   using P = nomora::OverPiPoint;
-  os.push_back(nomora::overPiKernel(is, enable, fpArccosX, "acosX", "rAcosPi",
-                                    "ArcCosPi decompose kernel only accepts IEEE754 or FPLib formats", m_wE, m_wF,
-                                    {{P::ZERO, 1, -1}, {P::PLUS_ONE, 1, 0, true}, {P::MINUS_ONE, 1, 0}},
+  os.push_back(nomora::overPiKernel(is, enable, "DMFloatArcCosPi",
+                                    {fpArccosX, "acosX", nomora::arccosLowestOffset, 4, mpfr_acospi, mpfr_cospi},
+                                    "rAcosPi", "ArcCosPi decompose kernel only accepts IEEE754 or FPLib formats", m_wE,
+                                    m_wF, {{P::ZERO, 1, -1}, {P::PLUS_ONE, 1, 0, true}, {P::MINUS_ONE, 1, 0}},
                                     options.isOptionValid(vorsk::FUNC_GEN_OPT_SUBNORMALS)));
 }

@@ -29,7 +29,8 @@ bool DMFloatArcSinPi::decompose(CMathFunc* unit) {
 void DMFloatArcSinPi::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                       vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
   using P = nomora::OverPiPoint;
-  os.push_back(nomora::overPiKernel(is, enable, fpArcsinX, "asinX", "rAsinPi",
-                                    "ArcSinPi decompose kernel only accepts IEEE754 or FPLib formats", m_wE, m_wF,
-                                    {{P::PLUS_ONE, 1, -1}, {P::MINUS_ONE, -1, -1}}));
+  os.push_back(nomora::overPiKernel(is, enable, "DMFloatArcSinPi",
+                                    {fpArcsinX, "asinX", nomora::arcsinLowestOffset, 2, mpfr_asinpi, mpfr_sinpi},
+                                    "rAsinPi", "ArcSinPi decompose kernel only accepts IEEE754 or FPLib formats", m_wE,
+                                    m_wF, {{P::PLUS_ONE, 1, -1}, {P::MINUS_ONE, -1, -1}}));
 }

@@ -403,8 +403,9 @@ void appendFPCCode(std::vector<NumValue>& out, unsigned code) {
 }
 
 std::string tableFractionCondition(unsigned wF) {
-  if (wF > 52)
-    return "the fraction width " + std::to_string(wF) + " is above 52, the widest the coefficient tables are made for";
+  if (wF > kWidestTableFraction)
+    return "the fraction width " + std::to_string(wF) + " is above " + std::to_string(kWidestTableFraction) +
+           ", the widest the coefficient tables are made for";
   return std::string();
 }
 

@@ -309,6 +309,8 @@ void appendFPCCode(std::vector<NumValue>& out, unsigned code);
 FPCoreFrame::Option presenceOption(vorsk::FunctionGenerationOptionKey key,
                                    FPCoreFrame::Option::When when = FPCoreFrame::Option::ALWAYS, bool flag = false);
 
+// The widest fraction the coefficient tables are made for.
+constexpr unsigned kWidestTableFraction = 52;
 // The condition of the table-based cores, on plain numbers: a fraction width
 // above 52 (the coefficient tables are made for at most 52 bits), or a table
 // that reads more address bits than the fraction bits the core slices the

@@ -4,8 +4,8 @@
 // the printing of the parameter names, an over-long line and a large map.
 
 #include <gtest/gtest.h>
-
 #include "isolated_case.h"
+
 #include "scratch_dir.h"
 
 #include <unistd.h>
@@ -77,7 +77,7 @@ const char* const kAdder =
     "</KetrelMap>\n";
 
 TEST_F(CellMap, AModuleWithItsSectionsAndTheLookups) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         auto map = ReadOk(kAdder);
         ASSERT_TRUE(map->HasModule("ADD"));
         EXPECT_FALSE(map->HasModule("add"));  // names are case-sensitive
@@ -109,7 +109,7 @@ TEST_F(CellMap, AModuleWithItsSectionsAndTheLookups) {
 }
 
 TEST_F(CellMap, TheTwoFailuresAndTheirTexts) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         auto missing = std::make_unique<XmlMapSmc>(Path("absent.xml"));
         EXPECT_EQ(missing->Read(), -1);
         EXPECT_EQ(Messages(), std::vector<std::string>{"3:Unable to open " + Path("absent.xml")});
@@ -138,7 +138,7 @@ TEST_F(CellMap, TheTwoFailuresAndTheirTexts) {
 }
 
 TEST_F(CellMap, ModuleBoundaries) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         // The later of two modules of one name is found; a module without its end
         // line is not stored; the last line without a line feed is not read; a
         // line holding both markers ends the module only; text around the
@@ -171,7 +171,7 @@ TEST_F(CellMap, ModuleBoundaries) {
 }
 
 TEST_F(CellMap, SectionsAndLinesOutsideThem) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         auto map = ReadOk(
             "<Param VName=\"outside\" SimName=\"module\"/>\n"
             "<Module VName=\"S\" type_code=\"7\">\n"
@@ -226,7 +226,7 @@ TEST_F(CellMap, SectionsAndLinesOutsideThem) {
 }
 
 TEST_F(CellMap, TokensValuesAndNumbers) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         struct ValueCase {
             const char* token;
             const char* value;
@@ -265,7 +265,7 @@ TEST_F(CellMap, TokensValuesAndNumbers) {
 }
 
 TEST_F(CellMap, AnUnlistedParameterIsEnteredEmptyAndPrinted) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         auto map = ReadOk(kAdder);
         LibModule* m = map->GetModule("ADD");
         EXPECT_EQ(m->GetParameterName("LPM_HINT"), "");
@@ -287,7 +287,7 @@ TEST_F(CellMap, AnUnlistedParameterIsEnteredEmptyAndPrinted) {
 }
 
 TEST_F(CellMap, AMillionCharacterLineIsSkippedAndTheFollowingModulesRead) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         std::string text = "<Module VName=\"Before\" type_code=\"1\">\n</Module>\n";
         // The long line holds markers that would start and end a module.
         text += "<Module VName=\"Long\" type_code=\"2\">" + std::string(1000000, 'x') + "</Module>\n";
@@ -308,7 +308,7 @@ TEST_F(CellMap, AMillionCharacterLineIsSkippedAndTheFollowingModulesRead) {
 }
 
 TEST_F(CellMap, AHundredThousandModules) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         std::string text;
         for (int i = 0; i < 100000; ++i) {
             const std::string n = std::to_string(i);

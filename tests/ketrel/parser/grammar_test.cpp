@@ -9,8 +9,8 @@
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
-
 #include "isolated_case.h"
+
 #include "scratch_dir.h"
 
 #include <unistd.h>
@@ -84,7 +84,7 @@ protected:
     // message is the last one posted, as a fatal error.
     // Each in a process of its own (isolated_case.h).
     void ExpectRefused(const std::string& text, const std::string& message, int line) {
-        parser_case::Isolated([&] {
+        ketrel_case::Isolated([&] {
             EXPECT_EQ(Parse(text), 0);
             EXPECT_EQ(parser_->GetErrorText(), message);
             EXPECT_EQ(parser_->GetErrorLine(), line);
@@ -100,9 +100,11 @@ protected:
         return texts;
     }
     // The links of an input port: "own_low+width<-node.port[low]" with "~"
-    // for an inverted one.
-    std::vector<std::string> Links(const std::string& node, const std::string& port) {
-        KDB::Node* n = node == "(top)" ? netlist_->GetTopNode() : netlist_->FindNode(node);
+    // for an inverted one (of the parsed netlist, or of `netlist`).
+    std::vector<std::string> Links(const std::string& node, const std::string& port,
+                                   const KDB::Netlist* netlist = nullptr) {
+        if (!netlist) netlist = netlist_.get();
+        KDB::Node* n = node == "(top)" ? netlist->GetTopNode() : netlist->FindNode(node);
         EXPECT_NE(n, nullptr) << node;
         if (!n) return {};
         KDB::Port* p = n->FindPort(port);
@@ -127,7 +129,7 @@ protected:
 using V = std::vector<std::string>;
 
 TEST_F(Grammar, ADesignAndTheDatabaseItLeaves) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         const std::string text =
             "// header comment\n`timescale 1ns/1ps\nstray words ;\n"
             "module top (y, clk, a, b, s);\n"
@@ -206,7 +208,7 @@ TEST_F(Grammar, ADesignAndTheDatabaseItLeaves) {
 }
 
 TEST_F(Grammar, ConcatenationsReplicationsAndWires) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         const std::string text =
             "module m (a, b, w5, o1, o2, o3);\n"
             "input a; input [3:0] b; input [7:0] w5; output [3:0] o1; output [7:0] o2; output [9:0] o3;\n"
@@ -245,7 +247,7 @@ TEST_F(Grammar, ConcatenationsReplicationsAndWires) {
 // take the widths of the ports they read. A parse that fails after the
 // declarations answers the ports it read.
 TEST_F(Grammar, ManyPortsAnsweredByIndex) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         struct Io {
             std::string name;
             bool input;
@@ -347,7 +349,7 @@ TEST_F(Grammar, ManyPortsAnsweredByIndex) {
 }
 
 TEST_F(Grammar, ClockReports) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         // Two design clocks: the warning, with both names and a line feed.
         ASSERT_EQ(Parse("module m (clk_a, clk_b, d, q); input clk_a; input clk_b; input d; output q;\n"
                         "wire w1; wire w2; wire w3;\n"
@@ -392,7 +394,14 @@ TEST_F(Grammar, MalformedNetlistsWithTheirMessagesAndLines) {
         int line;
     };
     const Case cases[] = {
-        {"// nothing\n", "No 'module' keyword found in design", 3},  // the copy adds a line end
+        // An error where the input ends is at the netlist's last line (the
+        // working copy adds a line end after it); an empty netlist's has no
+        // line.
+        {"", "No 'module' keyword found in design", -1},
+        {"// nothing\n", "No 'module' keyword found in design", 1},
+        {"module m (a);\ninput a;\n", "Expected 'endmodule' keyword; further declarations unrecognized", 2},
+        {"module m (a);\ninput a;", "Expected 'endmodule' keyword; further declarations unrecognized", 2},
+        {"module m (a);\ninput a;\n\n\n", "Expected 'endmodule' keyword; further declarations unrecognized", 4},
         {"module (a);", "Expected a name identifier after keyword 'module'", 1},
         {"module m a);", "Expected an opening parenthesis", 1},
         {"module m ();", "Expected module port name identifier", 1},
@@ -430,6 +439,18 @@ TEST_F(Grammar, MalformedNetlistsWithTheirMessagesAndLines) {
         {head + "REG r (.Q({w, w}));", "Output port drives multiple wires; this is not supported", 5},
         {head + "REG r (.Q(1'b0));", "Output port connected to a literal; outputs must drive wires", 5},
         {head + "REG r (.Q(nowire));", "Output port connected to name not declared as a wire?", 5},
+        // Names given twice: a wire, an instance (or an instance named as a
+        // design port), a port of one cell (also by an empty connection).
+        {head + "wire w;", "Wire 'w' is declared more than once", 5},
+        {head + "wire [3:0] v;\nwire\n  v;", "Wire 'v' is declared more than once", 7},
+        {head + "wire v;\nassign v = w;\nwire v;", "Wire 'v' is declared more than once", 7},
+        {head + "REG r (.D(a), .Q(w));\nADD\n  r (.A(a));", "Instance name 'r' is used more than once", 7},
+        {head + "REG\n  a (.D(a));", "Design port 'a' is also used as an instance name", 6},
+        {head + "REG q (.D(a));", "Design port 'q' is also used as an instance name", 5},
+        {head + "ADD g (.A(a),\n .A(a));", "Port 'A' of instance 'g' is connected more than once", 6},
+        {head + "ADD g (.A(), .A(a));", "Port 'A' of instance 'g' is connected more than once", 5},
+        {head + "ADD g (.S(w), .S(w));", "Port 'S' of instance 'g' is connected more than once", 5},
+        {head + "REG r (.CLK(a), .D(a), .CLK(a));", "Port 'CLK' of instance 'r' is connected more than once", 5},
         {head + "ADD g (.A(a));\ndefparam g.WIDTH = 1;\ndefparam g.HINT = 2;",
          "Expected 'endmodule' keyword; further declarations unrecognized", 7},
         {head + "ADD g (.A(a));\ndefparam h.WIDTH = 1;", "Parameters must refer to node immediately prior to defparam block", 6},
@@ -523,6 +544,18 @@ TEST_F(Grammar, RefusedConstructsNameWhatAndWhere) {
          "Bit select 'u[2]' lies outside the declared range [1:0] of 'v'", 8},
         {"module m (a, q);\ninput a;\noutput q;\nassign q = a[1];\nendmodule",
          "Bit select 'a[1]' lies outside the declared range [0:0] of 'a'", 4},
+        // A wire assigned from a part select or an inversion of a wire (an
+        // alias of all its bits; a select of all of them is one).
+        {head + "wire [3:0] v; wire [1:0] u;\nREG r (.D(a[3:0]), .Q(v));\nassign u =\n  v[3:2];\nendmodule",
+         "Wire 'u' is assigned from 'v[3:2]': a wire assigned from a wire takes all its bits, neither a part "
+         "select nor an inversion of them",
+         8},
+        {head + "wire [3:0] v; wire [3:0] u;\nREG r (.D(a[3:0]), .Q(v));\nassign u = ~v;\nendmodule",
+         "Wire 'u' is assigned from '~v': a wire assigned from a wire takes all its bits, neither a part select "
+         "nor an inversion of them",
+         7},
+        {head + "wire [3:0] v; wire u;\nREG r (.D(a[3:0]), .Q(v));\nassign u = v[4];\nendmodule",
+         "Bit select 'v[4]' lies outside the declared range [3:0] of 'v'", 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -564,7 +597,7 @@ TEST_F(Grammar, DesignPortsReadAsAnotherKind) {
     };
     for (const Accepted& c : accepted) {
         SCOPED_TRACE(c.what);
-        parser_case::Isolated([&] {
+        ketrel_case::Isolated([&] {
             ASSERT_EQ(Parse(head + c.body), 1) << parser_->GetErrorText();
             for (const auto& [port, links] : c.links) {
                 const size_t dot = port.find('.', 1);
@@ -675,7 +708,7 @@ TEST_F(Grammar, ASignalDrivenMoreThanOnce) {
         {"a cell output, then the wire assigned from another wire",
          "REG r (.D(a), .Q(w));\nREG s (.D(b), .Q(v));\nassign w = v;\nendmodule\n", w, 10},
         {"two cell outputs", "REG r (.D(a), .Q(w));\nADD g (.A(a), .B(b), .S(w));\nendmodule\n", w, 9},
-        {"one cell output connected twice", "ADD g (.A(a), .S(w),\n .S(w));\nendmodule\n", w, 9},
+
         {"a wire assigned from another wire, then again", "assign w = v;\nassign w = 1'b0;\nendmodule\n", w, 9},
     };
     for (const Case& c : cases) {
@@ -693,7 +726,7 @@ TEST_F(Grammar, ASignalDrivenMoreThanOnce) {
                "REG s (.D({y, y, w}), .Q());\n"
                "assign q = w, p = ~w;\n"
                "endmodule\n";
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         ASSERT_EQ(Parse(readMany), 1) << parser_->GetErrorText();
         EXPECT_EQ(Messages(), V{});
         EXPECT_EQ(Links("(top)", "q"), (V{"0+1<-r.dataout[0]"}));
@@ -705,12 +738,127 @@ TEST_F(Grammar, ASignalDrivenMoreThanOnce) {
     });
 }
 
+// A cell output connected to a bit or a part select drives those bits of
+// the wire alone: cells drive disjoint bits and slices of one wire (also of
+// one whose range starts above bit 0, and read through a wire assigned from
+// it), and a reader of the wire gets one link per driving part, the bits
+// between parts from the top node's "(unused)" port, which the SimDB file
+// keeps. A bit driven twice is refused naming the wire, the bits and the
+// line of the second driver; a select outside the wire's range is refused.
+TEST_F(Grammar, CellOutputsDriveTheBitsOfTheirPartSelects) {
+    ketrel_case::Isolated([&] {
+        const std::string text =
+            "module m (a, b, p, q, r, s);\ninput a;\ninput [1:0] b;\noutput [3:0] p;\noutput [7:0] q;\n"
+            "output [2:0] r;\noutput [5:0] s;\n"
+            "wire [3:0] v; wire [7:0] w; wire [9:4] k; wire [3:0] u; wire [3:0] x;\n"
+            "ADD g1 (.A(a), .B(b), .S(v[3:2]));\n"
+            "ADD g2 (.A(b), .S(v[1:0]));\n"
+            "REG r1 (.D(a), .Q(w[1]));\n"
+            "REG r2 (.D(b), .Q(w[6:4]));\n"
+            "REG r3 (.D(a), .Q(k[9]));\n"
+            "REG r4 (.D(b), .Q(k[5:4]));\n"
+            "ADD g3 (.A(v), .B({w[5], w[2:0]}), .S(u));\n"
+            "assign x = v[3:0];\n"
+            "REG r5 (.D(x[2:1]), .Q());\n"
+            "assign p = v, q = w, r = {~w[6:5], w[1]}, s = k;\nendmodule\n";
+        ASSERT_EQ(Parse(text), 1) << parser_->GetErrorText();
+        EXPECT_EQ(Messages(), V{});
+        EXPECT_EQ(netlist_->FindNode("g1")->FindPort("result")->width, 2u);
+        EXPECT_EQ(netlist_->FindNode("r2")->FindPort("dataout")->width, 3u);
+        const V p = {"0+2<-g2.result[0]", "2+2<-g1.result[0]"};
+        const V q = {"0+1<-(top).(unused)[0]", "1+1<-r1.dataout[0]", "2+2<-(top).(unused)[0]", "4+3<-r2.dataout[0]",
+                     "7+1<-(top).(unused)[0]"};
+        const V s = {"0+2<-r4.dataout[0]", "2+3<-(top).(unused)[0]", "5+1<-r3.dataout[0]"};
+        EXPECT_EQ(Links("(top)", "p"), p);
+        EXPECT_EQ(Links("(top)", "q"), q);
+        EXPECT_EQ(Links("(top)", "r"), (V{"0+1<-r1.dataout[0]", "1+2<-~r2.dataout[1]"}));
+        EXPECT_EQ(Links("(top)", "s"), s);
+        EXPECT_EQ(Links("g3", "dataa"), p);
+        EXPECT_EQ(Links("g3", "datab"),
+                  (V{"0+1<-(top).(unused)[0]", "1+1<-r1.dataout[0]", "2+1<-(top).(unused)[0]", "3+1<-r2.dataout[1]"}));
+        EXPECT_EQ(Links("r5", "datain"), (V{"0+1<-g2.result[1]", "1+1<-g1.result[0]"}));
+        // "(unused)" is no design port.
+        EXPECT_EQ(parser_->GetNumInputs(), 2);
+        EXPECT_EQ(parser_->GetNumOutputs(), 4);
+        ASSERT_NE(netlist_->FindTopPort("(unused)"), nullptr);
+        EXPECT_TRUE(netlist_->FindTopPort("(unused)")->IsOutput());
+        // Through the file.
+        const std::string database = (dir_ / "parts.simdb").string();
+        ASSERT_TRUE(netlist_->Save(database));
+        KDB::Netlist loaded;
+        loaded.Load(database, false, false);
+        EXPECT_EQ(Messages(), V{});
+        EXPECT_EQ(Links("(top)", "q", &loaded), q);
+        EXPECT_EQ(Links("(top)", "s", &loaded), s);
+    });
+
+    const std::string head = "module m (a, b, p, q);\ninput a;\ninput [1:0] b;\noutput [3:0] p;\noutput [7:0] q;\n"
+                             "wire [3:0] v;\nwire [9:4] k;\nwire [3:0] x;\nwire y;\n";  // lines 1 to 9
+    struct Case {
+        std::string what;
+        std::string body;  // from line 10
+        std::string message;
+        int line;
+    };
+    const std::string v = "Wire 'v' is driven more than once";
+    const Case cases[] = {
+        {"two cells on overlapping slices", "REG r1 (.D(a), .Q(v[3:1]));\nREG r2 (.D(a),\n  .Q(v[2:0]));\n",
+         v + " (bits [2:1])", 12},
+        {"two cells on one bit", "REG r1 (.D(a), .Q(v[2]));\nREG r2 (.D(a), .Q(v[2]));\n", v + " (bit [2])", 11},
+        {"the whole wire after two bits", "REG r1 (.D(a), .Q(v[0]));\nREG r2 (.D(a), .Q(v[3]));\nREG r3 (.D(b), .Q(v));\n",
+         v + " (bits [3], [0])", 12},
+        {"the whole wire after adjacent slices", "REG r1 (.D(a), .Q(v[1:0]));\nREG r2 (.D(a), .Q(v[3:2]));\n"
+                                                 "REG r3 (.D(b), .Q(v[3:0]));\n",
+         v + " (bits [3:0])", 12},
+        {"a bit after the whole wire", "REG r1 (.D(a), .Q(v));\nREG r2 (.D(a), .Q(v[1]));\n", v + " (bit [1])", 11},
+        {"an assignment after a slice", "REG r1 (.D(a), .Q(v[2:1]));\nassign v = 1'b0;\n", v + " (bits [2:1])", 11},
+        {"a slice of a wire assigned from another wire", "assign v = x;\nREG r1 (.D(a), .Q(v[1]));\n", v, 11},
+        {"a wire that starts at bit 4", "REG r1 (.D(a), .Q(k[9:6]));\nREG r2 (.D(b), .Q(k[7:4]));\n",
+         "Wire 'k' is driven more than once (bits [7:6])", 11},
+        {"a scalar wire", "REG r1 (.D(a), .Q(y[0]));\nREG r2 (.D(a), .Q(y));\n", "Wire 'y' is driven more than once",
+         11},
+        {"a bit above the range", "REG r1 (.D(a), .Q(v[4]));\n",
+         "Bit select 'v[4]' lies outside the declared range [3:0] of 'v'", 10},
+        {"a slice below the range", "REG r1 (.D(a),\n  .Q(k[5:3]));\n",
+         "Bit select 'k[5:3]' lies outside the declared range [9:4] of 'k'", 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectRefused(head + c.body + "endmodule\n", c.message, c.line);
+    }
+}
+
+// Two netlist names that the map gives one simulator port: connecting both
+// on one cell is connecting that port twice. A wire and an instance of one
+// name (which never meet in the simulator) are accepted.
+TEST_F(Grammar, NamesThatMustBeUniqueAndThoseThatNeedNotBe) {
+    ketrel_case::Isolated([&] {
+        const std::string map = (dir_ / "aliases.xml").string();
+        std::ofstream(map) << "<KetrelCMap>\n<Module VName=\"ADD\" type_code=\"4\">\n<PortSection>\n"
+                              "<InpPort VName=\"A\" SimName=\"dataa\"/>\n<InpPort VName=\"A2\" SimName=\"dataa\"/>\n"
+                              "<OutPort VName=\"S\" SimName=\"result\"/>\n<OutPort VName=\"T\" SimName=\"result\"/>\n"
+                              "</PortSection>\n</Module>\n</KetrelCMap>\n";
+        const std::string head = "module m (a, q);\ninput a;\noutput q;\nwire w;\nwire v;\n";  // lines 1 to 5
+        EXPECT_EQ(Parse(head + "ADD g (.A(a),\n  .A2(a), .S(w));\nassign q = w;\nendmodule\n", map), 0);
+        EXPECT_EQ(parser_->GetErrorText(), "Port 'A2' of instance 'g' is connected more than once");
+        EXPECT_EQ(parser_->GetErrorLine(), 7);
+        EXPECT_EQ(Parse(head + "ADD g (.A(a), .S(w), .T(v));\nassign q = w;\nendmodule\n", map), 0);
+        EXPECT_EQ(parser_->GetErrorText(), "Port 'T' of instance 'g' is connected more than once");
+        EXPECT_EQ(parser_->GetErrorLine(), 6);
+        Messages();
+        ASSERT_EQ(Parse(head + "ADD w (.A(a), .S(w));\nassign q = w;\nendmodule\n", map), 1)
+            << parser_->GetErrorText();
+        EXPECT_EQ(Messages(), V{});
+        EXPECT_EQ(Links("(top)", "q"), V{"0+1<-w.result[0]"});
+    });
+}
+
 // What the refusals above leave possible: bit 65535, the highest bit the
 // SimDB file holds, saved and loaded again; selects at both ends of a
 // declared range; and a wire whose range starts above 0, whose bits are
 // those of its driver from bit 0 on.
 TEST_F(Grammar, HighestBitAndRangesThatDoNotStartAtZero) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         const std::string text =
             "module m (a, b, q, p);\ninput [65535:0] a;\ninput [3:0] b;\noutput [1:0] q;\noutput [2:0] p;\n"
             "wire [7:1] v; wire x; wire [65535:0] big;\n"
@@ -743,7 +891,7 @@ TEST_F(Grammar, HighestBitAndRangesThatDoNotStartAtZero) {
 }
 
 TEST_F(Grammar, AnUnknownParameterPrintsTheMapsParameterListFirst) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         matlab::Host host;
         matlab::CurrentHost current(host);
         EXPECT_EQ(Parse("module m (a); input a; ADD g (.A(a)); defparam g.SPEED = 1; endmodule"), 0);
@@ -755,7 +903,7 @@ TEST_F(Grammar, AnUnknownParameterPrintsTheMapsParameterListFirst) {
 }
 
 TEST_F(Grammar, ErrorClassesNoGrammarPathReaches) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         struct Case {
             std::string message;
             std::string expected;
@@ -782,7 +930,7 @@ TEST_F(Grammar, ErrorClassesNoGrammarPathReaches) {
 }
 
 TEST_F(Grammar, TheDriversFilesAndFailures) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         // The working copy holds the whole text and one more line end; the
         // destructor removes both working files, a missing one being no error.
         const std::string text = "module m (a); input a; endmodule\n";
@@ -838,7 +986,7 @@ TEST_F(Grammar, AFaultEndsItsOwnCaseAlone) {
         const ::testing::ScopedFakeTestPartResultReporter reporter(
             ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
         for (int k = 0; k < 3; ++k)
-            parser_case::Isolated([&] {
+            ketrel_case::Isolated([&] {
                 if (Parse(good) != 1) return;
                 if (k == 1) {
                     std::signal(SIGSEGV, SIG_DFL);  // past any handler a sanitizer installs

@@ -162,8 +162,10 @@ TEST_F(HostileNetlists, TheTable) {
         {"NUL bytes in the module", Text(std::string("module m (a);\ninput a;\0\0\nendmodule\n", 33)), 0,
          "Expected 'endmodule' keyword; further declarations unrecognized", 2},
         {"a million-letter identifier",
-         [] { return "module " + std::string(1000000, 'A') + " (a);\ninput a;\nendmodule\n"; }, 0,
-         "Expected an opening parenthesis", 1},
+         [] { return "module " + std::string(1000000, 'A') + " (a);\ninput a;\nendmodule\n"; }, 1},
+        {"a million-letter identifier cut short by the end of the input",
+         [] { return "module m (a);\ninput a;\nwire " + std::string(1000000, 'A'); }, 0,
+         "Expected a semicolon / end of statement", 3},
         {"20 MB of comments before the module",
          [] {
              std::string text;
@@ -185,13 +187,18 @@ TEST_F(HostileNetlists, TheTable) {
         {"an instance name used twice",
          Text(kHead + "wire v;\nket_dffe r (.datain(a), .dataout(w));\nket_dffe r (.datain(a), .dataout(v));\n"
                       "assign q = w;\nendmodule\n"),
-         1, "", -2, {"3:Namespace collision when creating node. Name:r"}},
+         0, "Instance name 'r' is used more than once", 7},
         {"a port connected twice",
          Text("module m (a, q);\ninput [7:0] a;\noutput [7:0] q;\nwire [7:0] w;\n"
               "ket_dffe r (.datain(a), .datain(a), .dataout(w));\nassign q = w;\nendmodule\n"),
-         1, "", -2,
-         {"3:Encountered duplicate port name 'datain' on node 'r'. Ports require unique names.",
-          "3:Ignored overlapping bit Slice found in Input Port datain (link source: a)"}},
+         0, "Port 'datain' of instance 'r' is connected more than once", 5},
+        {"100,000 instances of one name",
+         [] {
+             std::string text = kHead;
+             for (int i = 0; i < 100000; ++i) text += "ket_dffe r (.datain(a));\n";
+             return text + "endmodule\n";
+         },
+         0, "Instance name 'r' is used more than once", 6},
         {"a chain of 100,000 design outputs, each read back from the one before",
          [] { return OutputChain(100000, false); }, 1},
         {"the same chain closed into a loop", [] { return OutputChain(100000, true); }, 0,
@@ -204,8 +211,8 @@ TEST_F(HostileNetlists, TheTable) {
 // Each limit of the front end exactly at the limit, where the netlist must
 // load, and one past it, where it must be refused with its message: the
 // replication count, the sized constant, the range width, the nesting depth,
-// the number of terms of a concatenation, the width of the terms together
-// and the length of a word.
+// the number of terms of a concatenation and the width of the terms
+// together; and words longer than the buffer a word starts with.
 TEST_F(HostileNetlists, EachLimitAtTheLimitAndOnePast) {
     const std::string width = "Bit width or bit index beyond the supported maximum";
     auto connection = [](const std::string& expression) {
@@ -238,11 +245,12 @@ TEST_F(HostileNetlists, EachLimitAtTheLimitAndOnePast) {
         {"a concatenation of 65537 terms", connection(concatenation(65537, "a")), 0, width, 5},
         {"terms of 65536 bits together", connection("{32768'b1, 32768'b0}"), 1},
         {"terms of 65537 bits together", connection("{32768'b1, 32769'b0}"), 0, width, -1},
-        {"an instance name of 1024 letters",
-         Text(kHead + "ket_dffe " + std::string(1024, 'r') + " (.datain(a));\nendmodule\n"), 1},
-        {"an instance name of 1025 letters (two words)",
-         Text(kHead + "ket_dffe " + std::string(1025, 'r') + " (.datain(a));\nendmodule\n"), 0,
-         "Expected an opening parenthesis", 5},
+        // A word has no limit: an instance name of 1025 letters (past the
+        // buffer a word starts with) and of four blocks and one letter.
+        {"an instance name of 1025 letters",
+         Text(kHead + "ket_dffe " + std::string(1025, 'r') + " (.datain(a));\nendmodule\n"), 1},
+        {"an instance name of 16385 letters",
+         Text(kHead + "ket_dffe " + std::string(16385, 'r') + " (.datain(a));\nendmodule\n"), 1},
     };
     Run(rows);
 }

@@ -6,11 +6,14 @@
 // ends with the error "outOfMemory" (in the MEX function the MATLAB error
 // pdc_ostrel_ParseVo:outOfMemory) and no exception, and leaves no part of a
 // file: no partial database or entity-import file, no working copy of the
-// netlist, and a database that is there loads whole. The bounds and the
-// failing allocations are a sample; with KETREL_IMPORT_MEMORY_ALL=1
-// (scripts/import_memory.sh) a longer chain runs under every megabyte of
-// bound, and the writers' allocations fail from every one of the first
-// thousand on, then in steps of a thousandth.
+// netlist, and a database that is there loads whole. The writers also run
+// with their allocations failing, every one from some allocation on or one
+// alone, called directly and (the entity-import file's) within the whole
+// import, where running out of memory is never reported as another error.
+// The bounds and the failing allocations are a sample; with
+// KETREL_IMPORT_MEMORY_ALL=1 (scripts/import_memory.sh) a longer chain runs
+// under every megabyte of bound, and the writers' allocations fail from
+// every one of the first thousand on, then in steps of a thousandth.
 
 #include <gtest/gtest.h>
 
@@ -205,15 +208,22 @@ TEST_F(ImportOutOfMemory, DirectCallEndsWithItsIdentifierAndLeavesNoPartOfAFile)
 
 // Every allocation through operator new, in this program, may be made to
 // fail: from the `failFrom`-th allocation on (counting from 0) every one
-// throws std::bad_alloc until the count is set back to -1. Only the
-// children of the test below set it.
+// throws std::bad_alloc until the count is set back to -1; the
+// `failOnce`-th alone throws. Only the children of the tests below set
+// them (and count allocations by setting failFrom far ahead and reading how
+// far it came down).
 std::atomic<long> failFrom{-1};
+std::atomic<long> failOnce{-1};
+constexpr long kFarAhead = 1L << 50;
 
 #if !defined(__SANITIZE_ADDRESS__)
 void* Allocate(size_t size) {
     const long left = failFrom.load(std::memory_order_relaxed);
     if (left == 0) throw std::bad_alloc();
     if (left > 0) failFrom.store(left - 1, std::memory_order_relaxed);
+    const long once = failOnce.load(std::memory_order_relaxed);
+    if (once >= 0) failOnce.store(once - 1, std::memory_order_relaxed);
+    if (once == 0) throw std::bad_alloc();
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
@@ -236,6 +246,27 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace import_memory_test {
 namespace {
+
+// What a writer did: "written", "not written", "out of memory" (it threw
+// std::bad_alloc) or "another exception".
+std::string WriterOutcome(const std::function<bool()>& write) {
+    try {
+        return write() ? "written" : "not written";
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (...) {
+        return "another exception";
+    }
+}
+
+// The allocations `work` makes through operator new.
+long Allocations(const std::function<void()>& work) {
+    failFrom = kFarAhead;
+    work();
+    const long left = failFrom;
+    failFrom = -1;
+    return kFarAhead - left;
+}
 
 // The two files the import writes, the database (KDB::Netlist::Save) and
 // the entity-import file (WriteEntityImport), each in children whose
@@ -286,16 +317,9 @@ TEST_F(ImportOutOfMemory, WritersLeaveNoPartialFileAndTheEarlierFile) {
             SCOPED_TRACE("allocations fail from " + std::to_string(from) + " on");
             ASSERT_LT(from, 10000000) << reports;
             std::ofstream(w.file, std::ios::binary) << earlier;
-            const ketrel_limits::ChildResult child = ketrel_limits::RunLimited([&]() -> std::string {
+            const ketrel_limits::ChildResult child = ketrel_limits::RunLimited([&] {
                 failFrom = from;
-                std::string outcome;
-                try {
-                    outcome = w.write() ? "written" : "not written";
-                } catch (const std::bad_alloc&) {
-                    outcome = "out of memory";
-                } catch (...) {
-                    outcome = "another exception";
-                }
+                const std::string outcome = WriterOutcome(w.write);
                 failFrom = -1;
                 return outcome;
             });
@@ -313,6 +337,122 @@ TEST_F(ImportOutOfMemory, WritersLeaveNoPartialFileAndTheEarlierFile) {
         EXPECT_GT(runsOut, 0);
         EXPECT_FALSE(fs::exists(w.file + ".part"));
     }
+    // The entity-import file's writer with one allocation failing alone (the
+    // later ones succeed, as when one large request is refused): it throws
+    // std::bad_alloc, whichever allocation it is, and prints nothing.
+    const Writer& entity = writers[1];
+    const ketrel_limits::ChildResult counted = ketrel_limits::RunLimited([&] {
+        bool written = false;
+        const long allocations = Allocations([&] { written = entity.write(); });
+        return written ? std::to_string(allocations) : std::string("not written");
+    });
+    ASSERT_TRUE(counted.exited) << counted.Describe();
+    const long allocations = std::stol(counted.report);
+    for (long once = 0; once < allocations; once += 1 + once / 4) {
+        SCOPED_TRACE("allocation " + std::to_string(once) + " of the entity-import file's writer fails");
+        const ketrel_limits::ChildResult child = ketrel_limits::RunLimited([&] {
+            failOnce = once;
+            const std::string outcome = WriterOutcome(entity.write);
+            failOnce = -1;
+            return outcome + (host.console().empty() ? "" : ", printed: " + host.console());
+        });
+        EXPECT_EQ(child.report, "out of memory") << child.Describe();
+        EXPECT_FALSE(fs::exists(entity.file + ".part"));
+    }
+}
+
+// The entity-import file's writer out of memory within the whole import:
+// children import a small module with their k-th allocation failing, for k
+// over the allocations of the writer (the import's last step) and a few
+// before them. (Every allocation from the k-th on failing would leave the
+// import no memory for its error, which a real shortage frees while it
+// unwinds.) Every run either imports the netlist whole or ends with the
+// error "outOfMemory" naming the step, prints no other error and leaves no
+// part of a file; most end in the writer's step.
+TEST_F(ImportOutOfMemory, WriterOutOfMemoryEndsTheImportWithItsIdentifier) {
+    const fs::path folder = scratch_.path() / "entity";
+    const std::string netlist = (folder / "chain.vo").string();
+    const std::string source = (scratch_.path() / "ports.vo").string();
+    WritePorts(source, 12);
+    struct Outcome {
+        std::string outcome, id, text, console;
+        long allocations = 0;
+    };
+    // One import in a fresh folder (of the same path every time, so that
+    // every run allocates alike), its allocations counted, the one of the
+    // number given failing (none for -1).
+    auto run = [&](long once) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::copy_file(source, netlist);
+        const ketrel_limits::ChildResult child = ketrel_limits::RunLimited(
+            [&] {
+                matlab::Host host;
+                matlab::CurrentHost current(host);
+                NetlistImportRequest request;
+                request.netlistPath = netlist;
+                request.mapPath = MapPath();
+                request.outputFolder = folder.string();
+                request.inputTypes = request.outputTypes = "-";
+                NetlistImportResult result;
+                bool ok = false;
+                failOnce = once;
+                const long allocations = Allocations([&] { ok = ImportNetlistFile(request, result); });
+                failOnce = -1;
+                return std::string(ok ? "imported" : "failed") + "\n" + result.errorId + "\n" + result.errorText +
+                       "\n" + std::to_string(allocations) + "\n" + host.console();
+            },
+            60);
+        EXPECT_TRUE(child.exited) << child.Describe();
+        Outcome o;
+        std::istringstream report(child.report);
+        std::string count;
+        std::getline(report, o.outcome);
+        std::getline(report, o.id);
+        std::getline(report, o.text);
+        std::getline(report, count);
+        o.console.assign(std::istreambuf_iterator<char>(report), {});
+        o.allocations = count.empty() ? 0 : std::stol(count);
+        EXPECT_EQ(LeftOver(folder.string(), netlist, o.outcome == "imported"), "");
+        return o;
+    };
+    const Outcome whole = run(-1);
+    ASSERT_EQ(whole.outcome, "imported") << whole.id << ": " << whole.text << "\n" << whole.console;
+    // The writer's own allocations, called on the parsed module.
+    const ketrel_limits::ChildResult writer = ketrel_limits::RunLimited([&] {
+        matlab::Host host;
+        matlab::CurrentHost current(host);
+        KDB::Netlist database;
+        bool copied = false;
+        VoParser parser(netlist, MapPath(), &database, copied);
+        if (!copied || parser.Parse() != 1) return std::string("the parse failed");
+        PrepareEntityImport();
+        std::string in, out;
+        bool written = false;
+        const long allocations =
+            Allocations([&] { written = WriteEntityImport(&parser, folder.string(), "-", "-", in, out); });
+        return written ? std::to_string(allocations) : std::string("not written");
+    });
+    ASSERT_TRUE(writer.exited) << writer.Describe();
+    const long writes = std::stol(writer.report);
+    ASSERT_GT(writes, 20);
+    ASSERT_GT(whole.allocations, writes);
+    const std::string start = "the import of netlist file '" + netlist + "' ran out of memory while ";
+    int runs = 0, inWriter = 0;
+    // Every one of the first allocations (the writer's own texts before the
+    // XML library's), then a sample.
+    const long first = std::max(0L, whole.allocations - writes - 20);
+    for (long k = first; k < whole.allocations; k += k < first + 60 ? 1 : 1 + writes / 40) {
+        SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+        const Outcome o = run(k);
+        ++runs;
+        EXPECT_EQ(o.console.find("unexpected"), std::string::npos) << o.console;
+        if (o.outcome == "imported") continue;
+        EXPECT_EQ(o.id, "outOfMemory") << o.text;
+        EXPECT_EQ(o.text.compare(0, start.size(), start), 0) << o.text;
+        if (o.text == start + "writing its entity-import file") ++inWriter;
+    }
+    EXPECT_GT(inWriter, runs / 2);
 }
 
 // Through the MEX function in the MATLAB layer's host, on the long chain:

@@ -4,9 +4,10 @@
 // row of a table) in a process of its own (isolated_case.h).
 
 #include <gtest/gtest.h>
-
 #include "isolated_case.h"
+
 #include "scratch_dir.h"
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ketrel/entity_import.h"
@@ -131,7 +133,7 @@ endmodule
 )";
 
 TEST_F(ImportTest, LettersByTypesStringAndWidth) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         struct Case {
             const char* inTypes;
             const char* outTypes;
@@ -156,7 +158,7 @@ TEST_F(ImportTest, LettersByTypesStringAndWidth) {
 }
 
 TEST_F(ImportTest, FileHoldsTheEntityInTheOrderWritten) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         std::string in, out;
         Entity(kPorts, "bsf", "uf", in, out);
         const std::string file = (dir_ / "top_import.entityimport").string();
@@ -198,7 +200,7 @@ TEST_F(ImportTest, FileHoldsTheEntityInTheOrderWritten) {
 }
 
 TEST_F(ImportTest, ClocksTakenInTurnAndEmptyDesign) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         const char twoClocks[] = R"(module clocked (clkA, clkB, d, e, f, qa, qb);
     input clkA;
     input clkB;
@@ -243,23 +245,8 @@ TEST_F(ImportTest, ClocksTakenInTurnAndEmptyDesign) {
     });
 }
 
-// A port name of the tokenizer's full 1,024 characters is written whole.
-TEST_F(ImportTest, LongestNamesWrittenWhole) {
-    parser_case::Isolated([&] {
-        const std::string name = "p" + std::string(1023, 'q');
-        const std::string text = "module wide (" + name + ", y);\ninput " + name + ";\noutput y;\nassign y = " + name +
-                                 ";\nendmodule\n";
-        std::string in, out;
-        Entity(text, "-", "-", in, out);
-        const std::vector<Element> e = ReadBack((dir_ / "wide_import.entityimport").string());
-        ASSERT_GE(e.size(), 3u);
-        EXPECT_EQ(Attr(e[1], "name"), name);
-        EXPECT_EQ(Attr(e[2], "name"), name);
-    });
-}
-
 TEST_F(ImportTest, NoParserAndUnwritableFolder) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         std::string in, out;
         WriteEntityImport(nullptr, dir_.string(), "-", "-", in, out);
         EXPECT_EQ(host_.console(), "Could not find a Verilog netlist parser!!\n");
@@ -332,7 +319,7 @@ const char kUsage[] =
 
 
 TEST_F(ImportTest, MexUsageAndMissingFile) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         const std::vector<std::string> seven = {"a", "b", "c", "d", "e", "f", "g"};
         MexCall c = CallParseVo(seven);
         EXPECT_EQ(c.console, kUsage);
@@ -348,6 +335,37 @@ TEST_F(ImportTest, MexUsageAndMissingFile) {
         EXPECT_EQ(c.identifier, "pdc_ostrel_ParseVo:notFound");
         EXPECT_EQ(c.error, "netlist file '" + missing + "' not found");
         EXPECT_TRUE(fs::is_empty(dir_));
+    });
+}
+
+// Names of any length are read whole: ports, a wire and an instance of
+// 100,000 characters each go through the entity-import file and the whole
+// import (the database saved, loaded and built).
+TEST_F(ImportTest, LongNamesGoThroughWhole) {
+    ketrel_case::Isolated([&] {
+        auto name = [](char letter) { return std::string(1, letter) + std::string(99999, 'q'); };
+        const std::string in = name('p'), out = name('y'), wire = name('w'), cell = name('g');
+        const std::string text = "module wide (" + in + ", " + out + ");\ninput [3:0] " + in + ";\noutput [3:0] " + out +
+                                 ";\nwire [3:0] " + wire + ";\nket_xor " + cell + " (.datain(" + in + "), .dataout(" +
+                                 wire + "[2]));\ndefparam " + cell + ".width_datain = 4;\nassign " + out + " = " + wire +
+                                 ";\nendmodule\n";
+        std::string inLetters, outLetters;
+        Entity(text, "-", "-", inLetters, outLetters);
+        const std::vector<Element> e = ReadBack((dir_ / "wide_import.entityimport").string());
+        ASSERT_GE(e.size(), 5u);
+        EXPECT_EQ(Attr(e[1], "name"), in);
+        EXPECT_EQ(Attr(e[2], "name"), in);
+        EXPECT_EQ(Attr(e[3], "name"), out);
+        const MexCall c = CallParseVo({Write("wide", text), MapPath(), dir_.string(), "-", "-", "", "false", "true"});
+        ASSERT_TRUE(c.ok) << c.identifier << ": " << c.error << "\n" << c.console.substr(0, 2000);
+        EXPECT_EQ(c.results, (std::vector<std::string>{"0", "s", "s", "wide"}));
+        EXPECT_EQ(c.console, "");
+        // The database holds the names whole.
+        KDB::Netlist loaded;
+        loaded.Load((dir_ / "wide.vo.simdb").string(), false, false);
+        ASSERT_NE(loaded.FindNode(cell), nullptr);
+        EXPECT_NE(loaded.FindTopPort(in), nullptr);
+        EXPECT_NE(loaded.FindTopPort(out), nullptr);
     });
 }
 
@@ -397,8 +415,14 @@ TEST_F(ImportTest, MexFailuresEndInAnErrorWithItsReason) {
          [](const std::string& p) { return "netlist file '" + p + "' is not a text file (a NUL byte at byte 14)"; },
          [](const std::string&) { return ""; }},
         {"an empty file", [&] { return Write("empty", ""); }, MapPath(), "", "parseError",
-         [](const std::string& p) { return "parse error at line 2 of '" + p + "': No 'module' keyword found in design"; },
+         [](const std::string& p) { return "parse error in '" + p + "': No 'module' keyword found in design"; },
          [&](const std::string&) { return "No 'module' keyword found in design\n" + noticeEnd; }},
+        {"a netlist that ends inside its module",
+         [&] { return Write("short", "module short (a);\ninput a;\n"); }, MapPath(), "", "parseError",
+         [](const std::string& p) {
+             return "parse error at line 2 of '" + p + "': Expected 'endmodule' keyword; further declarations unrecognized";
+         },
+         [&](const std::string&) { return "Expected 'endmodule' keyword; further declarations unrecognized\n" + noticeEnd; }},
         {"a malformed netlist", [&] { return Write("bad", "module bad (a);\ninput a\nendmodule\n"); }, MapPath(), "",
          "parseError",
          [](const std::string& p) {
@@ -476,7 +500,7 @@ TEST_F(ImportTest, MexFailuresEndInAnErrorWithItsReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        parser_case::Isolated([&] {
+        ketrel_case::Isolated([&] {
             const std::string netlist = c.make();
             const MexCall call =
                 CallParseVo({netlist, c.map, c.path.empty() ? dir : c.path, "-", "-", "", "false", "true"});
@@ -556,12 +580,110 @@ TEST_F(ImportTest, ReadOnlyFolderParsesFromAScratchCopy) {
     fs::permissions(folder, fs::perms::all);
 }
 
+// A netlist from a named pipe, and from a pipe of /dev/fd (as a shell's
+// process substitution names one), written by a thread of its own: the
+// import opens and reads it once (a second open would wait for a writer
+// that never comes, which the child's time bound turns into a failure).
+// From a named pipe it imports, its database beside the pipe; an empty
+// pipe and one holding a NUL byte fail as those files do. A pipe of /dev/fd
+// is parsed, but its folder takes no database beside it, which the import
+// says in one line.
+TEST_F(ImportTest, MexReadsANetlistFromAPipeOnce) {
+    const std::string good = "module piped (a, b, q);\ninput [3:0] a;\ninput b;\noutput [3:0] q;\nwire [3:0] w;\n"
+                             "ket_add g (.dataa(a), .datab({3'b0, b}), .dataout(w));\n"
+                             "defparam g.width_a = 4, g.width_b = 4, g.width_o = 4, g.signed = 0;\n"
+                             "assign q = w;\nendmodule\n";
+    const ketrel_limits::ChildResult r = ketrel_limits::RunLimited(
+        [&]() -> std::string {
+            std::string report;
+            auto check = [&report](bool holds, const std::string& what) {
+                if (!holds) report += what + "\n";
+            };
+            // A named pipe, its writer in a thread.
+            auto fromFifo = [&](const std::string& name, const std::string& text) {
+                const std::string fifo = (dir_ / name).string();
+                if (::mkfifo(fifo.c_str(), 0600) != 0) return MexCall{false, {}, "", "mkfifo failed", ""};
+                std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << text; });
+                MexCall c = CallParseVo({fifo, MapPath(), dir_.string(), "-", "-", "", "false", "true"});
+                writer.join();
+                return c;
+            };
+            const std::string fifo = (dir_ / "pipe.vo").string();
+            MexCall c = fromFifo("pipe.vo", good);
+            check(c.ok, "pipe: " + c.identifier + " " + c.error + "\n" + c.console);
+            check(c.results == std::vector<std::string>{"0 0", "s b", "s", "piped"},
+                  "pipe results: " + ::testing::PrintToString(c.results));
+            check(c.console.empty(), "pipe console: " + c.console);
+            check(fs::is_regular_file(fifo + ".simdb"), "no database beside the pipe");
+            check(fs::is_fifo(fifo), "the pipe is no pipe any more");
+            check(!fs::exists(fifo + "dctr.vo"), "a working copy is left");
+
+            c = fromFifo("empty.vo", "");
+            check(c.identifier == "pdc_ostrel_ParseVo:parseError" &&
+                      c.error == "parse error in '" + (dir_ / "empty.vo").string() +
+                                     "': No 'module' keyword found in design",
+                  "empty pipe: " + c.identifier + " " + c.error);
+            c = fromFifo("binary.vo", std::string("module m (a);\n\0\x7f" "ELF", 19));
+            check(c.identifier == "pdc_ostrel_ParseVo:notText" &&
+                      c.error == "netlist file '" + (dir_ / "binary.vo").string() +
+                                     "' is not a text file (a NUL byte at byte 14)",
+                  "binary pipe: " + c.identifier + " " + c.error);
+            check(c.console.empty(), "binary pipe console: " + c.console);
+
+            // A pipe of /dev/fd: the parser reads it into a scratch copy.
+            auto fromPipe = [&](const std::function<void(const std::string&)>& use) {
+                int ends[2];
+                if (::pipe(ends) != 0) {
+                    report += "pipe failed\n";
+                    return;
+                }
+                std::thread writer([&] {
+                    size_t done = 0;
+                    while (done < good.size()) {
+                        const ssize_t n = ::write(ends[1], good.data() + done, good.size() - done);
+                        if (n <= 0) break;
+                        done += size_t(n);
+                    }
+                    ::close(ends[1]);
+                });
+                use("/dev/fd/" + std::to_string(ends[0]));
+                writer.join();
+                ::close(ends[0]);
+            };
+            fromPipe([&](const std::string& path) {
+                KDB::Netlist db;
+                bool copied = false;
+                VoParser parser(path, MapPath(), &db, copied);
+                check(parser.GetWorkingCopyPath().rfind(fs::temp_directory_path().string(), 0) == 0,
+                      "the copy of " + path + " at " + parser.GetWorkingCopyPath());
+                check(parser.Parse() == 1, "parse of " + path + ": " + parser.GetErrorText());
+                check(parser.GetModuleName() == "piped" && parser.GetNumInputs() == 2, "the design of " + path);
+            });
+            Sim::MessageList::Instance().Clear();
+            fromPipe([&](const std::string& path) {
+                const MexCall d = CallParseVo({path, MapPath(), dir_.string(), "-", "-", "", "false", "true"});
+                check(!d.ok && d.identifier == "pdc_ostrel_ParseVo:notWritable" &&
+                          d.error == "the folder of netlist file '" + path + "' takes no new file: its database '" +
+                                         path + ".simdb' cannot be written",
+                      "import of " + path + ": " + d.identifier + " " + d.error);
+                // (The design name of the message is the path cut before its
+                // last "v".)
+                check(d.console == "Ostrel Fatal Error: /d: SimDB Save Error: Unable to open/write netlist DB file.\n",
+                      "console of " + path + ": " + d.console);
+            });
+            return report;
+        },
+        30, 1024);
+    EXPECT_TRUE(r.Clean()) << r.Describe();
+}
+
 // Netlists that read one design port as another kind of signal, imported
 // through the MEX function: design outputs read back (by cells and by other
 // outputs) and a design output that clocks a register import with every
 // output in place; the rest (a design input assigned or driven by a cell, a
 // design output or wire driven twice among them) is refused with the line
-// and the port named.
+// and the port named, and so are names given twice (an instance, a port of
+// one cell, a wire).
 TEST_F(ImportTest, MexDesignPortsReadAsAnotherKind) {
     struct Accepted {
         std::string name;
@@ -588,7 +710,7 @@ TEST_F(ImportTest, MexDesignPortsReadAsAnotherKind) {
     };
     for (const Accepted& c : accepted) {
         SCOPED_TRACE(c.name);
-        parser_case::Isolated([&] {
+        ketrel_case::Isolated([&] {
             const std::string path = Write(c.name, c.text);
             const MexCall call = CallParseVo({path, MapPath(), dir_.string(), "-", "-", "", "false", "true"});
             ASSERT_TRUE(call.ok) << call.identifier << ": " << call.error << "\n" << call.console;
@@ -627,10 +749,19 @@ TEST_F(ImportTest, MexDesignPortsReadAsAnotherKind) {
         {"port_of_two_kinds", "input p;\nendmodule\n", 5, "Design port 'p' is declared more than once"},
         {"output_as_wire", "wire q;\nassign p = a;\nendmodule\n", 5, "Design port 'q' is also declared as a wire"},
         {"inout_port", "inout b;\nendmodule\n", 5, "Bidirectional ports are not currently supported"},
+        // Names given twice, which the database would keep once.
+        {"instance_twice",
+         "wire w;\nwire v;\nket_and g (.datain({a, 1'b0}), .dataout(w));\nket_or g (.datain({a, 1'b0}), .dataout(v));\n"
+         "assign p = w, q = v;\nendmodule\n",
+         8, "Instance name 'g' is used more than once"},
+        {"port_twice",
+         "wire w;\nket_dffe r (.datain(a),\n  .datain(1'b0), .dataout(w));\nassign p = w, q = w;\nendmodule\n", 7,
+         "Port 'datain' of instance 'r' is connected more than once"},
+        {"wire_twice", "wire w;\nwire w;\nassign p = a, q = a;\nendmodule\n", 6, "Wire 'w' is declared more than once"},
     };
     for (const Refused& c : refused) {
         SCOPED_TRACE(c.name);
-        parser_case::Isolated([&] {
+        ketrel_case::Isolated([&] {
             const std::string path =
                 Write(c.name, "module " + c.name + " (a, p, q);\ninput a;\noutput p;\noutput q;\n" + c.body);
             const MexCall call = CallParseVo({path, MapPath(), dir_.string(), "-", "-", "", "false", "true"});
@@ -647,7 +778,7 @@ TEST_F(ImportTest, MexDesignPortsReadAsAnotherKind) {
 }
 
 TEST_F(ImportTest, MexGrammarErrorLeavesNoDatabase) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         const std::string path = Write("bad", "module bad (a);\ninput a\nendmodule\n");
         const MexCall c = CallParseVo({path, MapPath(), dir_.string(), "-", "-", "", "false", "false"});
         EXPECT_NE(c.console.find("Ostrel Fatal Error: bad: "), std::string::npos) << c.console;
@@ -658,7 +789,7 @@ TEST_F(ImportTest, MexGrammarErrorLeavesNoDatabase) {
 }
 
 TEST_F(ImportTest, MexFeedthroughAndFiles) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         // The fixture that tests/octave/test_pdc_ostrel_ParseVo.m imports too.
         const std::string path = (dir_ / "three.vo").string();
         fs::copy_file(ostrel_test::testDataDir() + "/parsevo_three.vo", path);

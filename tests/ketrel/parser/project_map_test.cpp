@@ -8,8 +8,8 @@
 // the model library and its device family.
 
 #include <gtest/gtest.h>
-
 #include "isolated_case.h"
+
 
 #include <fstream>
 #include <map>
@@ -116,7 +116,7 @@ std::map<int, Expected> ExpectedModules() {
 }
 
 TEST(ProjectMap, OneModulePerCodeWithTheNamesItsNodesRead) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         Sim::MessageList::Instance().Clear();
         XmlMapSmc map(ostrel_test::buildDir() + "/ketrel/KetrelCMap.xml");
         ASSERT_EQ(map.Read(), 1);

@@ -4,8 +4,8 @@
 // words, many comment lines, and the current token before and after the end.
 
 #include <gtest/gtest.h>
-
 #include "isolated_case.h"
+
 #include "scratch_dir.h"
 
 #include <unistd.h>
@@ -62,7 +62,7 @@ protected:
 using V = std::vector<std::string>;
 
 TEST_F(TokenizerTest, TextsAndTheirTokens) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         struct Case {
             const char* what;
             std::string text;
@@ -108,7 +108,7 @@ TEST_F(TokenizerTest, TextsAndTheirTokens) {
 }
 
 TEST_F(TokenizerTest, LinesCountLineFeedsOutsideBlockCommentsAndStrings) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         EXPECT_EQ(Tokens("a\r\nb\r\n\r\nc", true), (V{"id:a@1", "id:b@2", "id:c@4", "eof@4"}));
         EXPECT_EQ(Tokens("a /*\n\n*/ b // x\n c", true), (V{"id:a@1", "id:b@1", "id:c@2", "eof@2"}));
         EXPECT_EQ(Tokens("\"x\ny\" z\n", true), (V{"str:x\ny@1", "id:z@1", "eof@2"}));
@@ -117,7 +117,7 @@ TEST_F(TokenizerTest, LinesCountLineFeedsOutsideBlockCommentsAndStrings) {
 }
 
 TEST_F(TokenizerTest, TokensAcrossTheBlockBoundary) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         // Each token is placed so that it starts a few bytes before byte 4096 of
         // the file and ends after it.
         struct Case {
@@ -148,18 +148,21 @@ TEST_F(TokenizerTest, TokensAcrossTheBlockBoundary) {
     });
 }
 
-TEST_F(TokenizerTest, WordsAndStringsAreCutAt1024Characters) {
-    parser_case::Isolated([&] {
-        EXPECT_EQ(Tokens(std::string(1030, 'w')), (V{"id:" + std::string(1024, 'w'), "id:wwwwww", "eof"}));
-        EXPECT_EQ(Tokens(std::string(1025, '7')), (V{"num:2147483647", "num:7", "eof"}));
-        // A string is cut at 1024 characters and one more character is consumed.
-        EXPECT_EQ(Tokens("\"" + std::string(1024, 's') + "xy\""),
-                  (V{"str:" + std::string(1024, 's'), "id:y", "str:", "eof"}));
+// Words and strings of any length are read whole, across blocks: no part of
+// one starts another token.
+TEST_F(TokenizerTest, WordsAndStringsAreReadWholeWhateverTheirLength) {
+    ketrel_case::Isolated([&] {
+        EXPECT_EQ(Tokens(std::string(1030, 'w')), (V{"id:" + std::string(1030, 'w'), "eof"}));
+        const std::string million = "a" + std::string(999999, '_');
+        EXPECT_EQ(Tokens(" " + million + "(x"), (V{"id:" + million, "sym21", "id:x", "eof"}));
+        EXPECT_EQ(Tokens(std::string(3 * Tokenizer::kBlockSize, '7') + ";"), (V{"num:2147483647", "sym20", "eof"}));
+        const std::string text(5000, 's');
+        EXPECT_EQ(Tokens("\"" + text + "\" x"), (V{"str:" + text, "id:x", "eof"}));
     });
 }
 
 TEST_F(TokenizerTest, ManyCommentLinesInARow) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         std::string text;
         for (int i = 0; i < 100000; ++i) text += i % 2 ? "// comment line\n" : "/* block */ `directive\n";
         text += "module";
@@ -168,7 +171,7 @@ TEST_F(TokenizerTest, ManyCommentLinesInARow) {
 }
 
 TEST_F(TokenizerTest, CurrentBeforeAdvanceAndTheEndKept) {
-    parser_case::Isolated([&] {
+    ketrel_case::Isolated([&] {
         std::ofstream(path_) << "a b";
         Tokenizer t(path_);
         ASSERT_TRUE(t.IsOpen());

@@ -364,7 +364,7 @@ namespace {
 // The netlist file parsed with the project's map, built through the file and
 // co-simulated; `text` is shown when the parse fails.
 CosimResult ParseAndCosimulate(const Circuit& circuit, const std::string& netlistPath, const std::string& stem,
-                               int cycles, uint64_t seed, const std::string& dllPath) {
+                               int cycles, uint64_t seed, const std::string& dllPath, bool instructions = true) {
     CosimResult failed;
     KDB::Netlist parsed;
     int result = 0;
@@ -383,6 +383,7 @@ CosimResult ParseAndCosimulate(const Circuit& circuit, const std::string& netlis
     DirectoryScope directory(dllPath);
     Graph graph = BuildThroughFile(circuit, parsed, stem + ".simdb");
     fs::remove(stem + ".simdb");
+    if (graph.manager) graph.manager->UseInstructions(instructions);
     return Cosimulate(circuit, std::move(graph), cycles, seed);
 }
 
@@ -415,8 +416,8 @@ CosimResult CosimulateThroughText(const Circuit& circuit, int cycles, uint64_t s
 }
 
 CosimResult CosimulateNetlistFile(const Circuit& ports, const std::string& netlistPath, int cycles, uint64_t seed,
-                                  const std::string& dllPath) {
-    return ParseAndCosimulate(ports, netlistPath, ScratchStem("ketrel_file_"), cycles, seed, dllPath);
+                                  const std::string& dllPath, bool instructions) {
+    return ParseAndCosimulate(ports, netlistPath, ScratchStem("ketrel_file_"), cycles, seed, dllPath, instructions);
 }
 
 } // namespace ketrel_cosim

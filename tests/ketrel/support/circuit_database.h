@@ -61,7 +61,9 @@ CosimResult CosimulateThroughText(const Circuit& circuit, int cycles, uint64_t s
 // A netlist file parsed with the project's map (with "dll_path" set when
 // given), then saved, loaded, built and co-simulated against the circuit's
 // hand-written VHDL (`topVhdlFile`); the circuit gives the design ports only.
+// `instructions` false has the simulator evaluate every node through its
+// Evaluate (Sim::Manager::UseInstructions).
 CosimResult CosimulateNetlistFile(const Circuit& ports, const std::string& netlistPath, int cycles, uint64_t seed,
-                                  const std::string& dllPath = "");
+                                  const std::string& dllPath = "", bool instructions = true);
 
 } // namespace ketrel_cosim

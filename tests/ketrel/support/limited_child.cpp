@@ -1,13 +1,13 @@
 #include "limited_child.h"
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <fstream>
+
+#include "child_case.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -16,14 +16,6 @@
 namespace ketrel_limits {
 
 namespace {
-
-// The address space the process holds now, in bytes.
-long long AddressSpace() {
-    std::ifstream statm("/proc/self/statm");
-    long long pages = 0;
-    statm >> pages;
-    return pages * ::sysconf(_SC_PAGESIZE);
-}
 
 void WriteAll(int fd, const std::string& text) {
     size_t done = 0;
@@ -59,12 +51,10 @@ ChildResult RunLimited(const std::function<std::string()>& work, int seconds, lo
         return result;
     }
     std::fflush(nullptr);
-    const long long limit = AddressSpace() + (long long)megabytes * 1024 * 1024;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        struct rlimit space {rlim_t(limit), rlim_t(limit)};
-        ::setrlimit(RLIMIT_AS, &space);
+        ostrel_test::boundAddressSpace(megabytes);
         ::alarm(unsigned(seconds) * kTimeScale);
         // An exception must not unwind into the test program's own code in the
         // child (the child would go on to run the remaining tests).

@@ -122,68 +122,63 @@ inline std::vector<Pattern> arcBoundaryArguments(int wE, int wF) {
 }
 
 // Arguments below 2^(4 - bias), where the arcsine and the arctangent are x
-// itself and x/pi lies below twice the smallest normal number: there the
-// multiplier rounds x times its 1/pi to the smallest normal number where
-// the model, rounded once, falls below it and flushes (and the other way
-// round), so the sweeps leave them to checkOverPiNearUnderflow.
+// itself and x/pi lies below twice the smallest normal number.
 inline bool overPiNearUnderflow(const Pattern& p, int wE, int wF) {
   return !isNaN(p, wE, wF) && !isInf(p, wE, wF) && fieldsOf(p, wE, wF).exponent < 4;
 }
 
-inline std::vector<Pattern> awayFromUnderflow(const std::vector<Pattern>& patterns, int wE, int wF) {
-  std::vector<Pattern> out;
-  for (const Pattern& p : patterns)
-    if (!overPiNearUnderflow(p, wE, wF)) out.push_back(p);
-  return out;
-}
-
-// Every such argument of (wE, wF): where x/pi lies below the smallest
-// normal number the result is a zero of x's sign, or the smallest normal
-// number of x's sign when x/pi is at least half of it; above it the result
-// lies within k steps of x/pi.
-inline void checkOverPiNearUnderflow(const mqx::testing::CoreHarness::CoreFactory& core, int wE, int wF,
-                                     unsigned long k) {
-  const Format f = Format::ieee(wE, wF);
-  mqx::testing::CoreHarness harness(core, {f}, {f});
+// Every such argument of (wE, wF), against MPFR's function over pi f: where
+// |f(x)| reaches the smallest normal number 2^emin the result lies within k
+// steps of it (never the flushed zero); where it lies half a step of 2^emin
+// (a step of the binade below) or more under 2^emin the result is a zero;
+// in between a zero or 2^emin; each of x's sign.
+inline void checkOverPiNearUnderflow(const mqx::testing::CoreHarness::CoreFactory& core,
+                                     int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), int wE, int wF, unsigned long k) {
+  const Format format = Format::ieee(wE, wF);
+  mqx::testing::CoreHarness harness(core, {format}, {format});
   mqx::Evaluator& ev = harness.evaluator();
   const long bias = (1L << (wE - 1)) - 1;
-  std::size_t count = 0;
+  std::size_t count = 0, zeros = 0, smallest = 0;
+  mpfr_t x, v, d, minNormal, belowHalf;
+  mpfr_inits2(200, x, v, d, minNormal, belowHalf, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_ui_2exp(minNormal, 1, 1 - bias, MPFR_RNDN);
+  mpfr_set_ui_2exp(belowHalf, 1, -bias - wF, MPFR_RNDN);
+  mpfr_sub(belowHalf, minNormal, belowHalf, MPFR_RNDN);
   for (const Pattern& p : everyEncoding(wE, wF)) {
     if (!overPiNearUnderflow(p, wE, wF)) continue;
     ++count;
     ev.setInput(0, p.get());
     ev.evaluate();
     const Pattern got(ev.output(0));
-    const bool negative = fieldsOf(p, wE, wF).negative;
-    mpfr_t x, v, d, minNormal;
-    mpfr_inits2(200, x, v, d, minNormal, static_cast<mpfr_ptr>(nullptr));
+    const std::string where = bitsText(p, format.width());
     mqx::unpackFloat(x, p.get(), wE, wF, false, false);
-    mpfr_const_pi(v, MPFR_RNDN);
-    mpfr_div(v, x, v, MPFR_RNDN);
+    f(v, x, MPFR_RNDN);
     mpfr_abs(v, v, MPFR_RNDN);
-    mpfr_set_ui_2exp(minNormal, 1, 1 - bias, MPFR_RNDN);
     mqx::unpackFloat(d, got.get(), wE, wF, false, false);
-    EXPECT_EQ(fieldsOf(got, wE, wF).negative, negative) << bitsText(p, f.width());
+    EXPECT_EQ(fieldsOf(got, wE, wF).negative, fieldsOf(p, wE, wF).negative) << where;
     mpfr_abs(d, d, MPFR_RNDN);
-    if (mpfr_cmp(v, minNormal) < 0) {
-      const bool zero = isZero(got, wE, wF);
-      const bool smallest = mpfr_cmp(d, minNormal) == 0;
-      EXPECT_TRUE(zero || smallest) << bitsText(p, f.width());
-      mpfr_mul_2si(minNormal, minNormal, -1, MPFR_RNDN);
-      if (smallest) {
-        EXPECT_GE(mpfr_cmp(v, minNormal), 0) << bitsText(p, f.width());
-      }
-    } else {
+    const bool zero = isZero(got, wE, wF);
+    if (mpfr_cmp(v, minNormal) >= 0) {
+      EXPECT_FALSE(zero) << where;
+      // In steps of v's binade.
+      const long e = static_cast<long>(mpfr_get_exp(v)) - 1;
       mpfr_sub(d, d, v, MPFR_RNDN);
       mpfr_abs(d, d, MPFR_RNDN);
-      mpfr_mul_2si(d, d, bias - 1 + wF, MPFR_RNDN);
-      EXPECT_LE(mpfr_cmp_ui(d, k), 0) << bitsText(p, f.width());
+      mpfr_mul_2si(d, d, wF - e, MPFR_RNDN);
+      EXPECT_LE(mpfr_cmp_ui(d, k), 0) << where;
+      if (mpfr_cmp(v, minNormal) > 0 && mpfr_cmp_ui_2exp(v, 1, 2 - bias) < 0) ++smallest;
+    } else if (mpfr_cmp(v, belowHalf) <= 0) {
+      EXPECT_TRUE(zero) << where;
+      if (!mpfr_zero_p(v)) ++zeros;
+    } else {
+      EXPECT_TRUE(zero || mpfr_cmp(d, minNormal) == 0) << where;
     }
-    mpfr_clears(x, v, d, minNormal, static_cast<mpfr_ptr>(nullptr));
   }
+  mpfr_clears(x, v, d, minNormal, belowHalf, static_cast<mpfr_ptr>(nullptr));
   EXPECT_GT(count, 0u);
+  EXPECT_GT(zeros, 0u) << "no argument below the smallest normal number";
+  EXPECT_GT(smallest, 0u) << "no argument just above the smallest normal number";
 }
-
 
 // A core over pi whose value at x lies next to +-1/2, within far less than
 // its precision (acos of a tiny x, atan of a huge one): Function at (8,23)

@@ -31,12 +31,14 @@ using mqx::testing::HarnessOptions;
 
 // The measured bounds, in steps of the format, over the sweeps below. The
 // arccosine's path from 1/2 to 1 multiplies the square root by 2 asin(t)/t
-// cut after wF bits, one step more than the arcsine; the forms over pi add
-// the product's rounding and the rounded 1/pi.
+// cut after wF bits, one step more than the arcsine. The forms over pi are
+// faithful while their inner core keeps its guard bits (3 for the arcsine,
+// 4 for the arccosine, within the 52 fraction bits its tables reach); at
+// wider fractions they add the product's rounding to fewer guard bits.
 constexpr unsigned long kArcSinUlps = 2;
 constexpr unsigned long kArcCosUlps = 3;
-constexpr unsigned long kArcSinPiUlps = 2;
-constexpr unsigned long kArcCosPiUlps = 4;
+constexpr unsigned long kArcSinPiWideUlps = 2;
+constexpr unsigned long kArcCosPiWideUlps = 4;
 
 enum class Core { ArcSin, ArcCos, ArcSinPi, ArcCosPi };
 
@@ -70,31 +72,32 @@ CoreHarness::CoreFactory factoryOf(Core c) {
 
 bool overPi(Core c) { return c == Core::ArcSinPi || c == Core::ArcCosPi; }
 
-unsigned long boundOf(Core c) {
+// The bound of the core at fraction width wF.
+unsigned long boundOf(Core c, int wF) {
   switch (c) {
   case Core::ArcSin:
     return kArcSinUlps;
   case Core::ArcCos:
     return kArcCosUlps;
   case Core::ArcSinPi:
-    return kArcSinPiUlps;
+    return wF + 3 <= 52 ? 1 : kArcSinPiWideUlps;
   case Core::ArcCosPi:
-    return kArcCosPiUlps;
+    return wF + 4 <= 52 ? 1 : kArcCosPiWideUlps;
   }
   return 0;
 }
 
 // The arcsine, the arccosine and the arccosine over pi with subnormals on
 // (operands as values) or off; the arcsine over pi reads none.
-HarnessOptions arcOptions(Core c, bool subnormals) {
+HarnessOptions arcOptions(Core c, bool subnormals, int wF) {
   HarnessOptions o = coreOptions(false, subnormals && c != Core::ArcSinPi);
-  o.comparisons = {Comparison::Ulps(boundOf(c))};
+  o.comparisons = {Comparison::Ulps(boundOf(c, wF))};
   return o;
 }
 
 Sweep arcSweep(const std::string& name, Core c, bool subnormals, int wE, int wF, std::function<Vectors()> vectors) {
   const Format f = Format::ieee(wE, wF);
-  return {name, factoryOf(c), {f}, {f}, arcOptions(c, subnormals), std::move(vectors)};
+  return {name, factoryOf(c), {f}, {f}, arcOptions(c, subnormals, wF), std::move(vectors)};
 }
 
 class ArcSinCosSweep : public ::testing::TestWithParam<Sweep> {};
@@ -108,9 +111,8 @@ std::vector<Sweep> sweeps() {
     for (bool subnormals : {false, true}) {
       if (subnormals && overPi(c)) continue;
       const std::string mode = overPi(c) ? "" : (subnormals ? "_subnormals" : "_flushed");
-      const bool filtered = c == Core::ArcSinPi;
-      rows.push_back(arcSweep(n + "_every_5_10" + mode, c, subnormals, 5, 10, [filtered] {
-        return single(filtered ? awayFromUnderflow(everyEncoding(5, 10), 5, 10) : everyEncoding(5, 10));
+      rows.push_back(arcSweep(n + "_every_5_10" + mode, c, subnormals, 5, 10, [] {
+        return single(everyEncoding(5, 10));
       }));
       rows.push_back(arcSweep(n + "_boundaries_5_10" + mode, c, subnormals, 5, 10,
                               [] { return single(arcBoundaryArguments(5, 10)); }));
@@ -128,9 +130,8 @@ std::vector<Sweep> sweeps() {
         if (subnormals && c == Core::ArcSinPi) continue;
         const std::string tag = "_every_" + std::to_string(wE) + "_" + std::to_string(wF) +
                                 (subnormals ? "_subnormals" : "_flushed");
-        const bool filtered = c == Core::ArcSinPi;
-        rows.push_back(arcSweep(n + tag, c, subnormals, wE, wF, [filtered, wE = wE, wF = wF] {
-          return single(filtered ? awayFromUnderflow(everyEncoding(wE, wF), wE, wF) : everyEncoding(wE, wF));
+        rows.push_back(arcSweep(n + tag, c, subnormals, wE, wF, [wE = wE, wF = wF] {
+          return single(everyEncoding(wE, wF));
         }));
       }
     const bool subnormals = !overPi(c);
@@ -175,7 +176,7 @@ std::vector<SpecialRow> specialRows() {
     const Pattern acosMinusOne = ieeePattern(wE, wF, false, bias + 1, cutPiFraction(wF));
     auto row = [&](const std::string& name, Core c, const Pattern& x, const Pattern& expected) {
       rows.push_back({std::string(coreName(c)) + "_" + name + "_" + fn, factoryOf(c), {f}, f, {x}, expected,
-                      arcOptions(c, false)});
+                      arcOptions(c, false, wF)});
     };
     row("one", Core::ArcSin, one, asinOne);
     row("minus_one", Core::ArcSin, minusOne, asinMinusOne);
@@ -217,9 +218,9 @@ TEST(ArcSinCosSubnormals, Operands) {
     return bitsText(Pattern(h.evaluator().output(0)), 32);
   };
   for (bool subnormals : {false, true}) {
-    CoreHarness asin(factoryOf(Core::ArcSin), {f}, {f}, arcOptions(Core::ArcSin, subnormals));
+    CoreHarness asin(factoryOf(Core::ArcSin), {f}, {f}, arcOptions(Core::ArcSin, subnormals, f.wF));
     EXPECT_EQ(at(asin, sub), bitsText(subnormals ? sub : ieeePattern(8, 23, true, 0, 0), 32));
-    CoreHarness acos(factoryOf(Core::ArcCos), {f}, {f}, arcOptions(Core::ArcCos, subnormals));
+    CoreHarness acos(factoryOf(Core::ArcCos), {f}, {f}, arcOptions(Core::ArcCos, subnormals, f.wF));
     const std::string atZero = at(acos, ieeePattern(8, 23, false, 0, 0));
     EXPECT_EQ(at(acos, sub), atZero);
     EXPECT_EQ(fieldsOf(Pattern(acos.evaluator().output(0)), 8, 23).exponent, 127u);
@@ -275,12 +276,17 @@ TEST(ArcSinCosModels, ArcCosPiNextToOneHalf) {
                                                {"minus_1e-35", -1e-35f, half, above, half},
                                                {"plus_1e-35", 1e-35f, below, half, half},
                                                {"plus_1e-30", 1e-30f, below, half, half}};
-  checkOverPiNearHalf(factoryOf(Core::ArcCosPi), arcOptions(Core::ArcCosPi, false), rows, mpfr_acos);
+  checkOverPiNearHalf(factoryOf(Core::ArcCosPi), arcOptions(Core::ArcCosPi, false, 23), rows, mpfr_acos);
 }
 
-// Where asin(x)/pi lies near the smallest normal number.
+// Where asin(x)/pi lies near the smallest normal number: at (5,13) and
+// (6,13) the input nearest pi 2^emin came out 0 (its 1/pi cut after wF + 1
+// bits put the product more than half a step below 2^emin).
 TEST(ArcSinCosModels, ArcSinPiNearUnderflow) {
-  checkOverPiNearUnderflow(factoryOf(Core::ArcSinPi), 5, 10, kArcSinPiUlps);
+  for (const auto& [wE, wF] : {std::pair{5, 10}, std::pair{5, 13}, std::pair{6, 13}}) {
+    SCOPED_TRACE(formatName(wE, wF));
+    checkOverPiNearUnderflow(factoryOf(Core::ArcSinPi), mpfr_asinpi, wE, wF, boundOf(Core::ArcSinPi, wF));
+  }
 }
 
 // DMFloatArcCosX::Function subnormalises by its interface flag, whatever
@@ -348,14 +354,14 @@ protected:
 TEST_F(ArcSinCosRefusals, ArcSinSubnormalsOnFPLib) {
   const Format lib = Format::fplib(8, 23), s = Format::ieee(8, 23);
   {
-    CoreHarness harness(factoryOf(Core::ArcSin), {lib}, {s}, arcOptions(Core::ArcSin, false));
+    CoreHarness harness(factoryOf(Core::ArcSin), {lib}, {s}, arcOptions(Core::ArcSin, false, 23));
     const Pattern half = recodeToFPLib(ieeePattern(8, 23, false, 126, 0), 8, 23);
     harness.evaluator().setInput(0, half.get());
     harness.evaluator().evaluate();
     // asin(1/2) = pi/6 = 1.0471975... 2^-1.
     EXPECT_EQ(fieldsOf(Pattern(harness.evaluator().output(0)), 8, 23).exponent, 126u);
   }
-  HarnessOptions withSubnormals = arcOptions(Core::ArcSin, true);
+  HarnessOptions withSubnormals = arcOptions(Core::ArcSin, true, 23);
   EXPECT_EXIT({ CoreHarness h(factoryOf(Core::ArcSin), {lib}, {s}, withSubnormals); },
               ::testing::ExitedWithCode(100),
               literal("'!subnormals || (portX.isIEEE() && subnormals)'. Floating-point square requires IEEE-754 "
@@ -370,7 +376,7 @@ TEST(ArcSinCosFormats, UnservableFormatsAreRefused) {
       // The arccosine's constants fit an exponent of 3 bits.
       if ((c == Core::ArcCos || c == Core::ArcCosPi) && f.wE == 3) continue;
       try {
-        CoreHarness harness(factoryOf(c), {f}, {f}, arcOptions(c, false));
+        CoreHarness harness(factoryOf(c), {f}, {f}, arcOptions(c, false, f.wF));
         ADD_FAILURE() << coreName(c) << " " << formatName(f.wE, f.wF) << " was made";
       } catch (const OSRLAException& e) {
         EXPECT_EQ(e.getId(), "NOMORA_FORMAT_UNSUPPORTED") << coreName(c);
@@ -381,7 +387,7 @@ TEST(ArcSinCosFormats, UnservableFormatsAreRefused) {
 
 TEST(ArcSinCosGhdl, ArcSinSinglePrecision) {
   const Format f = Format::ieee(8, 23);
-  checkGhdlRow({"ArcSin_8_23", factoryOf(Core::ArcSin), {f}, f, arcOptions(Core::ArcSin, false)}, 59);
+  checkGhdlRow({"ArcSin_8_23", factoryOf(Core::ArcSin), {f}, f, arcOptions(Core::ArcSin, false, 23)}, 59);
 }
 
 } // namespace nomora_arcsincos_test

@@ -34,10 +34,15 @@ using mqx::testing::HarnessOptions;
 
 // The measured bounds, in steps of the format, over the sweeps below. The
 // two-argument arctangent's path 2 goes through the faithful divider and
-// the faithful reciprocal: one step more than the arctangent.
+// the faithful reciprocal: one step more than the arctangent. The
+// arctangent over pi is faithful while its inner arctangent keeps its 3
+// guard bits within the 52 fraction bits its tables reach; at wider
+// fractions it adds the product's rounding to fewer guard bits.
 constexpr unsigned long kAtanUlps = 2;
-constexpr unsigned long kAtanPiUlps = 2;
+constexpr unsigned long kAtanPiWideUlps = 2;
 constexpr unsigned long kAtan2Ulps = 3;
+
+unsigned long atanPiUlps(int wF) { return wF + 3 <= 52 ? 1 : kAtanPiWideUlps; }
 
 CoreHarness::CoreFactory atan() {
   return [] { return new DMFloatArcTanX(); };
@@ -63,7 +68,7 @@ TEST_P(ArcTanSweep, WithinTheBound) { checkSweep(GetParam()); }
 
 Sweep oneOperand(const std::string& name, bool pi, bool subnormals, int wE, int wF, std::function<Vectors()> vectors) {
   const Format f = Format::ieee(wE, wF);
-  return {name, pi ? atanPi() : atan(), {f}, {f}, ulps(pi ? kAtanPiUlps : kAtanUlps, subnormals), std::move(vectors)};
+  return {name, pi ? atanPi() : atan(), {f}, {f}, ulps(pi ? atanPiUlps(wF) : kAtanUlps, subnormals), std::move(vectors)};
 }
 
 Sweep twoOperands(const std::string& name, bool subnormals, int wE, int wF, std::function<Vectors()> vectors) {
@@ -101,7 +106,7 @@ std::vector<Sweep> sweeps() {
       if (pi && subnormals) continue;
       const std::string mode = pi ? "" : (subnormals ? "_subnormals" : "_flushed");
       rows.push_back(oneOperand(n + "_every_5_10" + mode, pi, subnormals, 5, 10, [pi] {
-        return single(pi ? awayFromUnderflow(everyEncoding(5, 10), 5, 10) : everyEncoding(5, 10));
+        return single(everyEncoding(5, 10));
       }));
       for (const Format& f : {Format::ieee(5, 10), Format::ieee(8, 23), Format::ieee(11, 52)})
         rows.push_back(oneOperand(n + "_boundaries_" + formatName(f.wE, f.wF) + mode, pi, subnormals, f.wE, f.wF,
@@ -190,7 +195,7 @@ std::vector<SpecialRow> specialRows() {
     auto inf = [&](bool negative) { return infinity(wE, wF, negative); };
     auto row1 = [&](const std::string& name, bool pi, const Pattern& x, const Pattern& expected) {
       rows.push_back({std::string(pi ? "ArcTanPi_" : "ArcTan_") + name + "_" + fn, pi ? atanPi() : atan(), {f}, f,
-                      {x}, expected, ulps(pi ? kAtanPiUlps : kAtanUlps, false)});
+                      {x}, expected, ulps(pi ? atanPiUlps(wF) : kAtanUlps, false)});
     };
     for (bool negative : {false, true}) {
       const std::string sign = negative ? "minus_" : "plus_";
@@ -266,7 +271,12 @@ TEST(ArcTan2Quadrants, ZeroOverMinusZero) {
 }
 
 // Where atan(x)/pi lies near the smallest normal number.
-TEST(ArcTanModels, OverPiNearUnderflow) { checkOverPiNearUnderflow(atanPi(), 5, 10, kAtanPiUlps); }
+TEST(ArcTanModels, OverPiNearUnderflow) {
+  for (const auto& [wE, wF] : {std::pair{5, 10}, std::pair{5, 13}, std::pair{6, 13}}) {
+    SCOPED_TRACE(formatName(wE, wF));
+    checkOverPiNearUnderflow(atanPi(), mpfr_atanpi, wE, wF, atanPiUlps(wF));
+  }
+}
 
 // atan(-x) = -atan(x) bit for bit for every non-NaN x of (5,10).
 // No arctangent beyond pi/2 and no arcsine or arccosine beyond its range at
@@ -386,7 +396,7 @@ TEST(ArcTanModels, OverPiNextToOneHalf) {
                                                {"plus_1.6e31", 1.6e31f, below, half, half},
                                                {"minus_largest", -largest, -half, -below, -half},
                                                {"plus_1e35", 1e35f, below, half, half}};
-  checkOverPiNearHalf(atanPi(), ulps(kAtanPiUlps, false), rows, mpfr_atan);
+  checkOverPiNearHalf(atanPi(), ulps(atanPiUlps(23), false), rows, mpfr_atan);
 }
 
 // ---------------------------------------------------------------- subnormal settings

@@ -22,6 +22,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <mpfr.h>
@@ -454,6 +455,25 @@ std::vector<TableRow> inverseTrigonometricRows() {
   unaryRows(rows, {"FPArcsinPi", unary(mpfr_asinpi), unitArguments(), {}, magnitudeAtMost(0.5)}, 1900);
   unaryRows(rows, {"FPArccosPi", unary(mpfr_acospi), unitArguments(), {}, fromZeroTo(1)}, 2000);
   unaryRows(rows, {"FPArctanPi", unary(mpfr_atanpi), tangentArguments(), {}, magnitudeAtMost(0.5)}, 2100);
+  // The forms over pi are faithful where their inner function keeps its
+  // guard bits: up to 49 fraction bits, 48 for the arccosine's (seeded
+  // inputs at the widest of them).
+  for (TableRow& r : rows)
+    if (r.row.command[0].find("Pi") != std::string::npos && r.row.command[2] != "52") r.row.faithful = true;
+  struct Widest {
+    const char* name;
+    int (*oracle)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+    const char* wF;
+    ValueMaker arguments;
+  };
+  for (const Widest& w : {Widest{"FPArcsinPi", mpfr_asinpi, "49", unitArguments()},
+                          Widest{"FPArccosPi", mpfr_acospi, "48", unitArguments()},
+                          Widest{"FPArctanPi", mpfr_atanpi, "49", tangentArguments()}}) {
+    TableRow r = tableRow(std::string(w.name) + "_11_" + w.wF + "_seeded", {w.name, "11", w.wF},
+                          seeded(20000, 2300, {w.arguments}), unary(w.oracle), false);
+    r.row.faithful = true;
+    rows.push_back(std::move(r));
+  }
   binaryRows(rows, {"FPArctan2", binary(mpfr_atan2), nullptr, {}, magnitudeAtMostPi(1)}, 2200, {anyExponent()});
   return rows;
 }
@@ -1208,6 +1228,22 @@ std::vector<TableRow> mendedRows() {
   rows.push_back(mended("FPArctanPi_exact_11_52", {}, {"FPArctanPi", "11", "52"},
                         {bits({0x7FF0000000000000}), bits({0xFFF0000000000000}), bits({0x3FF0000000000000})},
                         unary(mpfr_atanpi)));
+  // The forms over pi, every encoding of (5,11) and (3,6), faithful:
+  // asin(0.5219727)/pi at (5,11) lay 3.02 units off, beyond its bound of 3
+  // (the arcsine there steps by three units between neighbouring inputs,
+  // and its product by 1/pi cut after 12 bits added 0.44), and
+  // acos(0.703125)/pi at (3,6) came out 0 where 2^emin = 1/4 is faithful.
+  for (const auto& [name, wE, wF] : {std::tuple{"FPArcsinPi", "5", "11"}, std::tuple{"FPArccosPi", "5", "11"},
+                                     std::tuple{"FPArctanPi", "5", "11"}, std::tuple{"FPArccosPi", "3", "6"}}) {
+    const std::string n = name;
+    TableRow r = tableRow(n + "_" + formatTag(wE, wF) + "_every", {n, wE, wF}, everyPattern(),
+                          n == "FPArcsinPi"   ? unary(mpfr_asinpi)
+                          : n == "FPArccosPi" ? unary(mpfr_acospi)
+                                              : unary(mpfr_atanpi));
+    r.row.faithful = true;
+    r.row.inRange = n == "FPArccosPi" ? fromZeroTo(1) : magnitudeAtMost(0.5);
+    rows.push_back(std::move(r));
+  }
   // e^x - 1 at (8,23) in its close branch: 0x3C77AE3F (0.0151) lay two
   // steps beyond the faithful neighbours, its bound 2 missed (Q's argument
   // cut at wF + 1 bits, Q itself at wF + 3).

@@ -58,8 +58,9 @@ inline bool kitFlowBuildsCore(componentType type) {
   return !coreClass.empty() && std::find(unbuilt.begin(), unbuilt.end(), coreClass) == unbuilt.end();
 }
 
-// Reads the command line "arithforge args..." in-process.
-inline ReadRun readLine(const std::vector<std::string>& args) {
+// Reads the command line "arithforge args..." in-process: what it printed
+// (a refusal), the lines of an accepted one still held.
+inline ReadRun readHeldLine(const std::vector<std::string>& args) {
   ReadRun r;
   r.run = std::make_unique<ClassicRun>();
   const std::vector<const char*> argv = argumentVector(args);
@@ -69,11 +70,19 @@ inline ReadRun readLine(const std::vector<std::string>& args) {
   return r;
 }
 
+// Reads the command line: what it printed, and of an accepted one the
+// lines it holds, which the run prints once it has passed its checks.
+inline ReadRun readLine(const std::vector<std::string>& args) {
+  ReadRun r = readHeldLine(args);
+  if (!r.stop) r.printed += r.run->trace().held();
+  return r;
+}
+
 // Reads the command line and, when it was not refused, runs the rest:
 // the status of the run and all it printed (generation failures escape as
 // exceptions, as from generate()).
 inline int runLine(ReadRun& r, const std::vector<std::string>& args) {
-  r = readLine(args);
+  r = readHeldLine(args);
   if (r.stop) return *r.stop;
   ::testing::internal::CaptureStdout();
   int status = 0;
@@ -242,7 +251,7 @@ inline mpz_class integerOf(const mpz_class& raw, int w, bool isSigned) {
 inline void expectRefusedBeforeAnyModel(const std::vector<std::string>& args, const std::string& message) {
   const ReadRun r = readLine(args);
   EXPECT_EQ(r.stop, -1);
-  EXPECT_EQ(afterStart(r.printed), "    Deployment FPGA Helvane V \n    " + message + "\n");
+  EXPECT_EQ(r.printed, "    " + message + "\n");
   EXPECT_EQ(r.run->unitModel, nullptr);
   EXPECT_EQ(r.run->testBenchModel, nullptr);
   EXPECT_TRUE(r.run->inputs.empty());

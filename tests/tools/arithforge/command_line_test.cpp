@@ -82,7 +82,8 @@ TEST_F(ArithforgeCommandLine, StartOfARun) {
 }
 
 // One row per option of the command line: its message (after the start
-// lines), whether the run goes on, and its effects.
+// lines, which an accepted command line holds with it; a refusal is its
+// one line alone), whether the run goes on, and its effects.
 struct OptionCase {
   std::vector<std::string> args;
   std::string message;
@@ -178,8 +179,15 @@ TEST_F(ArithforgeCommandLine, EveryOption) {
          EXPECT_EQ(r.options().getOptionValue(floatOption::faithfulRes), 1);
          EXPECT_TRUE(r.testing.faithful);
        }},
-      // A whole number of units from 1 ("0.5" is refused; -errors takes
-      // fractions).
+      // A bound of 0.5 or from 1, fractions too, as -errors and the
+      // design-kit flow read it; the core as with -faithfulRounding.
+      {{"-error", "0.5"}, faithfulLine,
+       [](ClassicRun& r) {
+         EXPECT_EQ(r.testing.errors, std::vector<float>{0.5f});
+         EXPECT_TRUE(r.testing.faithful);
+       }},
+      {{"-error", "2.5"}, faithfulLine,
+       [](ClassicRun& r) { EXPECT_EQ(r.testing.errors, std::vector<float>{2.5f}); }},
       {{"-correctRounding", "-error", "1"}, "    Correct rounding constraint detected \n" + faithfulLine,
        [](ClassicRun& r) {
          EXPECT_EQ(r.testing.errors, std::vector<float>{1.0f});
@@ -194,14 +202,11 @@ TEST_F(ArithforgeCommandLine, EveryOption) {
          EXPECT_EQ(r.testing.errors, (std::vector<float>{1.0f, 0.5f}));
          EXPECT_EQ(r.options().errors, (std::vector<float>{1.0f, 0.5f}));
        }},
-      // No count: nothing appended, and still faithful.
-      {{"-correctRounding", "-errors", "0", "-errors", "-2"},
-       "    Correct rounding constraint detected \n" + faithfulLine + faithfulLine,
-       [](ClassicRun& r) {
-         EXPECT_TRUE(r.testing.errors.empty());
-         EXPECT_TRUE(r.options().errors.empty());
-         EXPECT_TRUE(r.testing.faithful);
-       }},
+      // A count of no bound asks for nothing: refused.
+      {{"-correctRounding", "-errors", "0"}, "    Option '-errors' needs a count of 1 or more bounds, got 0\n",
+       [](ClassicRun& r) { EXPECT_TRUE(r.testing.errors.empty()); }, -1},
+      {{"-errors", "-2"}, "    Option '-errors' needs a count of 1 or more bounds, got -2\n",
+       [](ClassicRun& r) { EXPECT_TRUE(r.options().errors.empty()); }, -1},
       {{"-roundType", "3"}, "    Explicit rounding mode detected 3\n",
        [](ClassicRun& r) { EXPECT_EQ(r.testing.roundType, 3); }},
       {{"-roundType", "4"}, "Rounding mode is an option in the range 0-3",
@@ -307,7 +312,7 @@ TEST_F(ArithforgeCommandLine, EveryOption) {
       {{"-exhaustiveTests"}, "        Will generate exhaustive test vectors \n",
        [](ClassicRun& r) { EXPECT_TRUE(r.testing.exhaustiveTests); }},
       {{"-piTesting", "3", "16"},
-       "        Will generate test vectors around 3 multiples of pi/2, with each interval size 16\n, centered",
+       "        Will generate test vectors around 3 multiples of pi/2, with each interval size 16, centered\n",
        [](ClassicRun& r) {
          EXPECT_EQ(r.testing.piTestCount, 3);
          EXPECT_EQ(r.testing.piTestWidth, 16);
@@ -368,7 +373,7 @@ TEST_F(ArithforgeCommandLine, EveryOption) {
     const arithforge_flow_test::FeatureSettingsGuard features;
     const ReadRun r = readLine(c.args);
     EXPECT_EQ(r.stop, c.stop);
-    EXPECT_EQ(r.printed, startLines(c.args.size()) + c.message);
+    EXPECT_EQ(r.printed, c.stop ? c.message : startLines(c.args.size()) + c.message);
     c.check(*r.run);
   }
 }
@@ -402,7 +407,7 @@ TEST_F(ArithforgeCommandLine, DeviceOfTheRun) {
   // A family the device descriptions do not know is refused.
   const ReadRun unknown = readLine({"-target", "Nowhere", "FPAdd", "8", "23"});
   EXPECT_EQ(unknown.stop, -1);
-  EXPECT_EQ(afterStart(unknown.printed).rfind("    The target family 'Nowhere' is not in the device descriptions: give "
+  EXPECT_EQ(unknown.printed.rfind("    The target family 'Nowhere' is not in the device descriptions: give "
                                              "-target with one of Helvane IV (speed grades 2, 3, 4), ",
                                              0),
             0u)
@@ -420,17 +425,15 @@ TEST_F(ArithforgeCommandLine, MissingValues) {
       {{"-errors"}, "    Option '-errors' lacks 1 value(s) at the end of the command line\n"},
       {{"-errors", "3", "1"}, "    Option '-errors' lacks 2 value(s) at the end of the command line\n"},
       {{"-injectTestVector", "2", "1"}, "    Option '-injectTestVector' lacks 1 value(s) at the end of the command line\n"},
-      {{"FPAdd"}, "    Deployment FPGA Helvane V \n"
-                  "    Operator 'FPAdd' lacks 2 value(s) at the end of the command line\n"},
-      {{"FPAddExpert", "8", "23", "1"},
-       "    Deployment FPGA Helvane V \n"
-       "    Operator 'FPAddExpert' lacks 2 value(s) at the end of the command line\n"},
+      {{"FPAdd"}, "    Operator 'FPAdd' lacks 2 value(s) at the end of the command line\n"},
+      {{"FPAddExpert", "8", "23", "1"}, "    Operator 'FPAddExpert' lacks 2 value(s) at the end of the command line\n"},
   };
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(joined(args));
     const ReadRun r = readLine(args);
     EXPECT_EQ(r.stop, -1);
-    EXPECT_EQ(afterStart(r.printed), message);
+    // The refusal alone.
+    EXPECT_EQ(r.printed, message);
     EXPECT_EQ(r.run->unitModel, nullptr);
     EXPECT_EQ(r.run->testBenchModel, nullptr);
   }
@@ -451,7 +454,7 @@ TEST_F(ArithforgeCommandLine, NumbersAndTheirLimits) {
                                                           "7 8", "0x10"}) {
     const ReadRun r = readLine({"-constrainLatency", text});
     EXPECT_EQ(r.stop, -1) << text;
-    EXPECT_EQ(afterStart(r.printed), "    The value '" + text + "' of option '-constrainLatency' is not a whole number\n");
+    EXPECT_EQ(r.printed, "    The value '" + text + "' of option '-constrainLatency' is not a whole number\n");
   }
   // Every option and operator that takes a whole number reads it so.
   const std::vector<std::pair<std::vector<std::string>, std::string>> refusals = {
@@ -464,7 +467,7 @@ TEST_F(ArithforgeCommandLine, NumbersAndTheirLimits) {
     SCOPED_TRACE(joined(args));
     const ReadRun r = readLine(args);
     EXPECT_EQ(r.stop, -1);
-    EXPECT_NE(afterStart(r.printed).find("' of " + owner + " is not a whole number\n"), std::string::npos)
+    EXPECT_NE(r.printed.find("' of " + owner + " is not a whole number\n"), std::string::npos)
         << r.printed;
     EXPECT_EQ(r.run->unitModel, nullptr);
     EXPECT_EQ(r.run->settings.testBenchCount, -1);
@@ -474,17 +477,16 @@ TEST_F(ArithforgeCommandLine, NumbersAndTheirLimits) {
   for (const std::string& text : std::vector<std::string>{"2147483648", "-2147483649", "99999999999999999999999"}) {
     const ReadRun r = readLine({"-expRange", text, "0"});
     EXPECT_EQ(r.stop, -1) << text;
-    EXPECT_EQ(afterStart(r.printed), "    The value '" + text + "' of option '-expRange' does not fit 32 bits\n");
+    EXPECT_EQ(r.printed, "    The value '" + text + "' of option '-expRange' does not fit 32 bits\n");
     const ReadRun ranged = readLine({"-frequency", text});
     EXPECT_EQ(ranged.stop, -1) << text;
-    EXPECT_EQ(afterStart(ranged.printed),
+    EXPECT_EQ(ranged.printed,
               "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got " + text + "\n");
   }
   const ReadRun latency = readLine({"-constrainLatency", "99999999999999999999999"});
   EXPECT_EQ(latency.stop, -1);
-  EXPECT_EQ(afterStart(latency.printed),
-            "    Option '-constrainLatency' needs a latency of at most 4096 cycles (a negative one sets none), got "
-            "99999999999999999999999\n");
+  EXPECT_EQ(latency.printed,
+            "    Option '-constrainLatency' needs a latency in cycles from 0 to 4096, got 99999999999999999999999\n");
   // An operator's argument beyond 32 bits is refused naming its range.
   const ReadRun width = readLine({"FPAdd", "8", "4294967319"});
   EXPECT_EQ(width.stop, -1);
@@ -507,7 +509,7 @@ TEST_F(ArithforgeCommandLine, TextValuesAreChecked) {
                                 "\xc3\xa9t\xc3\xa9"}) {
     const ReadRun r = readLine({"-name", bad});
     EXPECT_EQ(r.stop, -1) << bad;
-    EXPECT_EQ(afterStart(r.printed).rfind("    The name '" + util::printableText(bad) + "' cannot name a model", 0), 0u)
+    EXPECT_EQ(r.printed.rfind("    The name '" + util::printableText(bad) + "' cannot name a model", 0), 0u)
         << bad;
     EXPECT_EQ(r.run->settings.unitModelName, "topModel");
   }
@@ -525,7 +527,7 @@ TEST_F(ArithforgeCommandLine, TextValuesAreChecked) {
     SCOPED_TRACE(joined(args));
     const ReadRun r = readLine(args);
     EXPECT_EQ(r.stop, -1);
-    EXPECT_EQ(afterStart(r.printed), message);
+    EXPECT_EQ(r.printed, message);
     EXPECT_TRUE(r.run->testing.injectedValues.empty());
   }
   // A later vector replaces an earlier one.
@@ -535,13 +537,13 @@ TEST_F(ArithforgeCommandLine, TextValuesAreChecked) {
 }
 
 // A word that is neither an option nor an operator name: the usage text,
-// then its message as the last line, status -1; names match whole and with
-// their case.
+// then its message as the last line, status -1 (the start lines not
+// before them); names match whole and with their case.
 TEST_F(ArithforgeCommandLine, UnknownWords) {
   for (const std::string& word : std::vector<std::string>{"-bogus", "fpadd", "FPAddN", "FPAddd", "FPAdd8", "-", "8"}) {
     const ReadRun r = readLine({word, "8", "23"});
     EXPECT_EQ(r.stop, -1) << word;
-    const std::string after = afterStart(r.printed);
+    const std::string& after = r.printed;
     EXPECT_EQ(after.rfind(" -- Command-line HDL generation tool", 0), 0u) << word;
     const std::string last = "    Unknown option '" + word + "'\n";
     ASSERT_GE(after.size(), last.size());

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "classic_flow_test_support.h"
+#include "cmd_tools/command_text.h"
 #include "cmd_tools/kit_flow.h"
 #include "cmd_tools/kit_flow_operators.h"
 #include "operator_baselines.h"
@@ -155,7 +156,7 @@ TEST_F(ArithforgeCommandTable, EveryOperatorArgumentAtTheEndsOfItsRange) {
     }
   }
   // Through the program's reader, a past end and a word of the wrong kind
-  // are refused after the device line, before any model.
+  // are refused with their one line, before any model.
   for (const auto& [line, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
            {{"FPAdd", "8", "113"}, "    Operator 'FPAdd' needs a fraction width from 1 to 112, got 113\n"},
            {{"FXPSinCosPi", "16", "17", "1", "14", "8"},
@@ -163,7 +164,7 @@ TEST_F(ArithforgeCommandTable, EveryOperatorArgumentAtTheEndsOfItsRange) {
            {{"FPAcc", "8", "23", "-20", "x", "20"}, "    The value 'x' of operator 'FPAcc' is not a whole number\n"}}) {
     const ReadRun r = readLine(line);
     EXPECT_EQ(r.stop, -1);
-    EXPECT_EQ(afterStart(r.printed), "    Deployment FPGA Helvane V \n" + message);
+    EXPECT_EQ(r.printed, message);
     EXPECT_EQ(r.run->unitModel, nullptr);
   }
 }
@@ -293,12 +294,12 @@ TEST_F(ArithforgeCommandTable, EveryOptionAtTheEndsOfItsRange) {
       {"-speedgrade", {{"1", "3", "fast", "medium", "slow"}, {"0", "4", "Fast", "x", ""}}},
       {"-frequency", {{"1", "2000"}, {"0", "2001", "x", "99999999999"}}},
       {"-pipelining", {{"0", "4"}, {"-1", "5", "x"}}},
-      {"-constrainLatency", {{"-1", "0", "4096"}, {"4097", "x"}}},
+      {"-constrainLatency", {{"0", "4096"}, {"-1", "4097", "x"}}},
       {"-forceRegisters", {{"0", "7"}, {"-1", "8", "x"}}},
       {"-name", {{"a", "fp_add_2"}, {"2a", "a__b", "signal", ""}}},
       {"-label", {{"anything", "-bogus"}, {}}},
-      {"-error", {{"1", "32", "33", "96", "1073741824"}, {"0", "1073741825", "0.5", "x"}}},
-      {"-errors", {{"1 0.5", "1 1", "1 32.5", "1 96", "1 1073741824", "2 1 3", "0"}, {"1 0.75", "1 1073741825", "1 -1", "1 nan", "1 inf", "1 x", "x 1"}}},
+      {"-error", {{"0.5", "1", "1.5", "32", "33", "96", "1073741824"}, {"0", "0.25", "0.75", "1073741825", "-1", "nan", "inf", "x"}}},
+      {"-errors", {{"1 0.5", "1 1", "1 32.5", "1 96", "1 1073741824", "2 1 3"}, {"0", "-1", "1 0.75", "1 1073741825", "1 -1", "1 nan", "1 inf", "1 x", "x 1"}}},
       {"-roundType", {{"0", "3"}, {"-1", "4", "x"}}},
       {"-hardFPAddLatency", {{"0", "4096"}, {"-1", "4097", "x"}}},
       {"-hardFPMultLatency", {{"0", "4096"}, {"-1", "4097", "x"}}},
@@ -384,17 +385,24 @@ TEST_F(ArithforgeCommandTable, EveryOptionAtTheEndsOfItsRange) {
   }
 }
 
-// The options of the design-kit flow: the three stop texts it keeps, and
-// the refusals of the values it reads, before anything is written.
+// The options of the design-kit flow: the refusals of the values it reads,
+// each one line naming the option, before anything is written.
 TEST_F(ArithforgeCommandTable, KitFlowOptionsAtTheEndsOfTheirRanges) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
-      {{"-testbench", "0"}, "testbench count needs a positive integer"},
-      {{"-testbench", "-1"}, "testbench count needs a positive integer"},
+      {{"-testbench", "0"}, "    Option '-testbench' needs a count of test cases from 1 to 2147483647, got 0"},
+      {{"-testbench", "-1"}, "    Option '-testbench' needs a count of test cases from 1 to 2147483647, got -1"},
+      {{"-testbench", "0", "-exhaustiveTests"},
+       "    Option '-testbench' 0 writes no test bench, yet test vectors are asked for (-exhaustiveTests): give a "
+       "count of 1 or more test cases, or no kind of test vector"},
       {{"-testbench", "x"}, "    The value 'x' of option '-testbench' is not a whole number"},
-      {{"-frequency", "0"}, "frequency (in MHz) needs a positive integer"},
+      {{"-frequency", "0"}, "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got 0"},
       {{"-frequency", "2001"}, "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got 2001"},
-      {{"-error", "0.49"}, "error needs a value >= 0.5"},
-      {{"-error", "x"}, "error needs a value >= 0.5"},
+      {{"-error", "0.49"},
+       "    Option '-error' needs a bound of 0.5 (correct rounding) or from 1 to 1073741824 units in the last place, "
+       "got 0.49"},
+      {{"-error", "x"},
+       "    Option '-error' needs a bound of 0.5 (correct rounding) or from 1 to 1073741824 units in the last place, "
+       "got x"},
       {{"-error", "0.75"},
        "    Option '-error' needs a bound of 0.5 (correct rounding) or from 1 to 1073741824 units in the last place, "
        "got 0.75"},
@@ -421,9 +429,115 @@ TEST_F(ArithforgeCommandTable, KitFlowOptionsAtTheEndsOfTheirRanges) {
     std::string printed;
     EXPECT_EQ(arithforge_flow_test::mainInProcess(args, printed), -1);
     const std::vector<std::string> lines = arithforge_flow_test::textLines(printed);
-    ASSERT_FALSE(lines.empty());
+    // The refusal alone.
+    ASSERT_EQ(lines.size(), 1u) << printed;
     EXPECT_EQ(lines.back(), last);
     EXPECT_TRUE(filesLeft().empty());
+  }
+}
+
+// The options both flows read: a value is taken by both or refused by
+// both with the same one line naming the option, before anything is
+// written. Where the flows differ by design the row gives each flow's
+// outcome: the classic flow takes "-testbench 0" (no test bench, the core
+// in its folder) and the pipelining types 1 to 4, and asks for the speed
+// grade "fast" where the design-kit flow asks for 2, which the family
+// Quorvel V has not.
+TEST_F(ArithforgeCommandTable, BothFlowsReadTheirCommonOptionsAlike) {
+  struct Row {
+    std::vector<std::string> options;
+    std::string classic;  // the one line of the refusal; empty: taken
+    std::string kit;
+  };
+  auto same = [](std::vector<std::string> options, std::string refusal) {
+    return Row{std::move(options), refusal, refusal};
+  };
+  const std::string bound = "    Option '-error' needs a bound of 0.5 (correct rounding) or from 1 to 1073741824 units "
+                            "in the last place, got ";
+  const std::string clock = "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got ";
+  const std::string count = "    Option '-testbench' needs a count of test cases from ";
+  const std::string flag = " needs a value (0 off, 1 on) from 0 to 1, got ";
+  const std::vector<Row> rows = {
+      same({"-testbench", "1", "-randomTests"}, ""),
+      same({"-testbench", "0", "-randomTests"},
+           "    Option '-testbench' 0 writes no test bench, yet test vectors are asked for (-randomTests): give a count "
+           "of 1 or more test cases, or no kind of test vector"),
+      same({"-testbench", "x", "-randomTests"}, "    The value 'x' of option '-testbench' is not a whole number"),
+      {{"-testbench", "0"}, "", count + "1 to 2147483647, got 0"},
+      {{"-testbench", "-1", "-randomTests"}, count + "0 to 2147483647, got -1", count + "1 to 2147483647, got -1"},
+      same({"-randomTests"}, ""),
+      same({"-subnormals", "1"}, ""),
+      same({"-subnormals", "0"}, ""),
+      same({"-subnormals", "2"}, "    Option '-subnormals'" + flag + "2"),
+      same({"-subnormals", "x"}, "    The value 'x' of option '-subnormals' is not a whole number"),
+      same({"-expRange", "-3", "3"}, ""),
+      same({"-expRange", "3", "-3"}, "    Option '-expRange' needs eMin at most eMax, got 3 and -3"),
+      same({"-expRange", "1", "x"}, "    The value 'x' of option '-expRange' is not a whole number"),
+      same({"-expRange", "2147483648", "0"}, "    The value '2147483648' of option '-expRange' does not fit 32 bits"),
+      same({"-positiveStimuli"}, ""),
+      same({"-positiveStimuli", "-negativeStimuli"},
+           "    Options '-positiveStimuli' and '-negativeStimuli' contradict each other: give one, or neither for "
+           "stimuli of both signs"),
+      same({"-target", "Dorsa V"}, ""),
+      same({"-target", "Nowhere"},
+           "    The target family 'Nowhere' is not in the device descriptions: give -target with one of " +
+               describedFamiliesText() + " (a name may also be written without its spaces)"),
+      {{"-target", "QuorvelV"},
+       "",
+       "    The speed grade '2' is not one of the target family 'Quorvel V': give -speedgrade with one of -6, -7, -8, "
+       "fast, medium or slow"},
+      same({"-speedgrade", "3"}, ""),
+      same({"-speedgrade", "9"},
+           "    The speed grade '9' is not one of the target family 'Helvane V': give -speedgrade with one of 1, 2, 3, "
+           "fast, medium or slow"),
+      same({"-enableHardFP", "1"}, ""),
+      same({"-enableHardFP", "2"}, "    Option '-enableHardFP'" + flag + "2"),
+      same({"-frequency", "1"}, ""),
+      same({"-frequency", "2000"}, ""),
+      same({"-frequency", "0"}, clock + "0"),
+      same({"-frequency", "2001"}, clock + "2001"),
+      same({"-frequency", "-5"}, clock + "-5"),
+      same({"-frequency", "x"}, "    The value 'x' of option '-frequency' is not a whole number"),
+      same({"-pipelining", "0"}, ""),
+      same({"-pipelining", "x"}, "    The value 'x' of option '-pipelining' is not a whole number"),
+      {{"-pipelining", "1"}, "", "    The design-kit flow builds only combinatorial designs with -pipelining: give 0"},
+      same({"-correctRounding"}, ""),
+      same({"-faithfulRounding"}, ""),
+      same({"-correctRounding", "-faithfulRounding"},
+           "    Options '-correctRounding' and '-faithfulRounding' contradict each other: give one"),
+      // 0.5 once refused by the classic flow as no whole number.
+      same({"-error", "0.5"}, ""),
+      same({"-error", "1"}, ""),
+      same({"-error", "1.5"}, ""),
+      same({"-error", "1073741824"}, ""),
+      same({"-error", "0.25"}, bound + "0.25"),
+      same({"-error", "0"}, bound + "0"),
+      same({"-error", "0.75"}, bound + "0.75"),
+      same({"-error", "1073741825"}, bound + "1073741825"),
+      same({"-error", "inf"}, bound + "inf"),
+      same({"-error", "x"}, bound + "x"),
+      same({"-qnan"}, ""),
+  };
+  for (const Row& row : rows) {
+    for (const bool kit : {false, true}) {
+      std::vector<std::string> args;
+      if (kit) args.push_back("-vorsk");
+      args.insert(args.end(), row.options.begin(), row.options.end());
+      args.insert(args.end(), {"FPAdd", "5", "10"});
+      SCOPED_TRACE(spelledOut(args));
+      const arithforge_flow_test::FeatureSettingsGuard features;
+      std::string printed;
+      const int status = arithforge_flow_test::mainInProcess(args, printed);
+      const std::string& refusal = kit ? row.kit : row.classic;
+      if (refusal.empty()) {
+        EXPECT_EQ(status, 0) << printed;
+        for (const std::string& name : filesLeft()) std::filesystem::remove_all(m_directory / name);
+        continue;
+      }
+      EXPECT_EQ(status, -1);
+      EXPECT_EQ(printed, refusal + "\n");
+      EXPECT_TRUE(filesLeft().empty());
+    }
   }
 }
 

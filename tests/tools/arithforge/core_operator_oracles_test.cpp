@@ -5,11 +5,12 @@
 // roundf, rintf, the fractional part x - truncf(x) as modff gives it,
 // fdimf, ldexpf (where the exact result is not below the normal numbers)
 // and the float product; the comparisons agree with C's relational
-// operators (not equal is false with a NaN); minimum and maximum take the
-// other operand of a NaN and order the zeros by sign. For the faithful
-// cores (the trigonometric ones, the reciprocal square root, the
-// hypotenuses and range reduction) MPFR's value of the function lies
-// between the two alternatives of every line.
+// operators (not equal is false with a NaN); minimum and maximum are
+// fminimum_num and fmaximum_num (by magnitude fminimum_mag_num and
+// fmaximum_mag_num).
+// For the faithful cores (the trigonometric ones, the reciprocal square
+// root, the hypotenuses and range reduction) MPFR's value of the function
+// lies between the two alternatives of every line.
 
 #include <gtest/gtest.h>
 
@@ -124,31 +125,39 @@ TEST_F(ArithforgeCoreOracles, ComparisonsAreTheRelationalOperators) {
 }
 
 // The minimum or maximum, of the values or of their magnitudes (equal
-// magnitudes fall back to the signed order); a NaN yields the other
-// operand, two NaNs a NaN; of two zeros the minimum is the negative one,
-// the maximum the positive one.
-float minMax(float a, float b, bool maximum, bool magnitude) {
-  if (std::isnan(a)) return b;
-  if (std::isnan(b)) return a;
-  auto before = [&](float x, float y) {  // x comes first in the order
-    if (magnitude && std::fabs(x) != std::fabs(y)) return std::fabs(x) < std::fabs(y);
-    if (x != y) return x < y;
-    return std::signbit(x) && !std::signbit(y);
-  };
-  const bool aFirst = before(a, b) || (!before(b, a) && !maximum);
-  return maximum ? (aFirst ? b : a) : (aFirst ? a : b);
-}
-
-TEST_F(ArithforgeCoreOracles, MinimumAndMaximumFollowTheirRules) {
+// magnitudes fall back to the signed order), alone or chosen by the fused
+// units' select: the C library's
+// minimumNumber and maximumNumber of IEEE 754-2019, which take the other
+// operand of a NaN, quiet or signalling (fmin and fmax give a NaN for a
+// signalling one), a NaN only of two, and order the zeros by sign.
+TEST_F(ArithforgeCoreOracles, MinimumAndMaximumAreTheLibraryFunctions) {
   struct Row {
     const char* name;
-    bool maximum, magnitude;
+    float (*f)(float, float);
+    // The fused units' select s: 0 the minimum, 1 the maximum.
+    float (*selected)(float, float) = nullptr;
   };
-  for (const Row& row : {Row{"FPMin", false, false}, Row{"FPMax", true, false}, Row{"FPMinAbs", false, true},
-                         Row{"FPMaxAbs", true, true}}) {
+  for (const Row& row : {Row{"FPMin", fminimum_numf}, Row{"FPMax", fmaximum_numf}, Row{"FPMinAbs", fminimum_mag_numf},
+                         Row{"FPMaxAbs", fmaximum_mag_numf}, Row{"FPMinMaxFused", fminimum_numf, fmaximum_numf},
+                         Row{"FPMinMaxAbsFused", fminimum_mag_numf, fmaximum_mag_numf}}) {
     SCOPED_TRACE(row.name);
-    checkFloats(vectorsOf({row.name, "8", "23"}),
-                [&](const Floats& x, const Fields&) { return minMax(x[0], x[1], row.maximum, row.magnitude); });
+    const Vectors v = vectorsOf({row.name, "8", "23"});
+    checkFloats(v, [&](const Floats& x, const Fields& bits) {
+      return (row.selected && bits[2] != 0 ? row.selected : row.f)(x[0], x[1]);
+    });
+    // The special values in every combination hold lines with one NaN
+    // operand, a signalling one among them, and with two.
+    std::size_t oneNaN = 0, signalling = 0, twoNaN = 0;
+    for (std::size_t k = 0; k < v.in.size(); ++k) {
+      const bool a = std::isnan(floatOf(v.in[k][0])), b = std::isnan(floatOf(v.in[k][1]));
+      oneNaN += a != b;
+      twoNaN += a && b;
+      for (std::size_t p = 0; p < 2; ++p)
+        signalling += std::isnan(floatOf(v.in[k][p])) && !mpz_tstbit(v.in[k][p].get_mpz_t(), 22);
+    }
+    EXPECT_GE(oneNaN, 20u);
+    EXPECT_GE(signalling, 20u);
+    EXPECT_GE(twoNaN, 1u);
   }
 }
 
@@ -183,7 +192,9 @@ constexpr mpfr_prec_t kPrecision = 600;
 // output, the faithful pair that the further alternatives of a bound above
 // 1 surround (both NaN when it is a NaN), unless it lies below the normal
 // numbers of the output format (these cores take subnormal operands and
-// results as zeros). Where the operator's function is bounded
+// results as zeros). An infinite alternative stands for 2^(emax + 1) on
+// the real line, as the response files count it: a result past it takes
+// infinity for both. Where the operator's function is bounded
 // (function_ranges.h) and the neighbour on one side lies beyond the range,
 // that side is the format's value nearest inside it, with the reference
 // between it and the range's end. The output format is (wE, outFraction);
@@ -238,6 +249,10 @@ void checkBetween(const Vectors& v, const std::vector<Reference>& outputs, int w
             << text << ": alternative " << a << " is " << mpfr_get_d(value, MPFR_RNDN);
       }
       if (mpfr_regular_p(want) && mpfr_get_exp(want) <= 2 - (1l << (wE - 1))) continue;
+      // A lower +infinity and an upper -infinity at 2^(emax + 1), emax =
+      // 2^(wE - 1) - 1, with their sign.
+      if (mpfr_inf_p(low) && !mpfr_signbit(low)) mpfr_set_si_2exp(low, 1, 1l << (wE - 1), MPFR_RNDN);
+      if (mpfr_inf_p(high) && mpfr_signbit(high)) mpfr_set_si_2exp(high, -1, 1l << (wE - 1), MPFR_RNDN);
       ASSERT_TRUE(mpfr_cmp(low, want) <= 0 || insideEnd(low, want)) << text;
       ASSERT_TRUE(mpfr_cmp(high, want) >= 0 || insideEnd(high, want)) << text;
     }

@@ -35,15 +35,19 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// Options without an operator say what is missing before the report.
+// Options without an operator say what is missing before the report, and
+// nothing else; without arguments the start lines and the usage come first.
 TEST_F(ArithforgeGeneration, NoUnitWasGenerated) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"-noFileGenerate"}}) {
     ReadRun r;
     EXPECT_EQ(runLine(r, args), -1);
-    const std::string ending = "Generation context:\n" + std::string(args.empty() ? "" : kNoOperator) +
-                               "Error: did not generate unit\n";
-    ASSERT_GE(r.printed.size(), ending.size());
-    EXPECT_EQ(r.printed.substr(r.printed.size() - ending.size()), ending);
+    if (args.empty()) {
+      const std::string ending = "Generation context:\nError: did not generate unit\n";
+      ASSERT_GE(r.printed.size(), ending.size());
+      EXPECT_EQ(r.printed.substr(r.printed.size() - ending.size()), ending);
+    } else {
+      EXPECT_EQ(r.printed, std::string(kNoOperator) + "Error: did not generate unit\n");
+    }
     EXPECT_TRUE(filesLeft().empty());
   }
 }
@@ -117,8 +121,6 @@ TEST_F(ArithforgeGeneration, SettingsReachTheModel) {
   EXPECT_EQ(latencyOf({"-wrapper"}), plain + 2);
   EXPECT_EQ(latencyOf({"-wrapperIn"}), plain + 1);
   EXPECT_EQ(latencyOf({"-constrainLatency", std::to_string(plain + 3)}), plain + 3);
-  // A negative limit is no constraint.
-  EXPECT_EQ(latencyOf({"-constrainLatency", "-4"}), plain);
   EXPECT_EQ(latencyOf({"-pipelining", "0"}), 0);
 
   ReadRun r;
@@ -279,7 +281,7 @@ TEST_F(ArithforgeGeneration, FilesAndTestBenches) {
     bool finished;                   // prints the finish line
   };
   const std::vector<Row> rows = {
-      {{"-testbench", "0", "-randomTests", "-noFileGenerate", "FPAdd", "8", "23"}, {}, false},
+      {{"-testbench", "0", "-noFileGenerate", "FPAdd", "8", "23"}, {}, false},
       {{"FPAdd", "8", "23"}, {"topModel.vhd"}, false},
       {{"-testbench", "0", "FPAdd", "8", "23"}, {"topModel", "topModel/topModel.vhd"}, false},
       {{"-generateFabrixProject", "FPAdd", "8", "23"},

@@ -146,7 +146,12 @@ TEST_F(ArithforgeGhdlCoreOperators, TwoArgumentArctangent) { simulate(within(3, 
 TEST_F(ArithforgeGhdlCoreOperators, TwoArgumentArctangentAtHalf) {
   simulate(within(3, kRandom), {"FPArctan2", "5", "10"});
 }
-TEST_F(ArithforgeGhdlCoreOperators, ArcsinePi) { simulate(within(2, kRandom), {"FPArcsinPi", "8", "23"}); }
+// The forms over pi, faithful where their inner function keeps its guard
+// bits: benches with the faithful bound.
+TEST_F(ArithforgeGhdlCoreOperators, ArcsinePi) { simulate(within(0, kRandom), {"FPArcsinPi", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, ArccosinePi) { simulate(within(0, kRandom), {"FPArccosPi", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, ArctangentPi) { simulate(within(0, kRandom), {"FPArctanPi", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, ArctangentPiAtHalf) { simulate(within(0, kRandom), {"FPArctanPi", "5", "10"}); }
 TEST_F(ArithforgeGhdlCoreOperators, RangeReduction) { simulate(kRandom, {"FPRangeReduction", "8", "23"}); }
 // Every finite argument reduced (small ones of either sign too, which the
 // unit once passed through), infinities to NaN: the special values and

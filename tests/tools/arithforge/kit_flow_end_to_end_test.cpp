@@ -239,9 +239,13 @@ TEST_F(KitFlowProgram, RefusalsWriteNothing) {
     std::string last;
   };
   const std::vector<Row> rows = {
-      {{"-vorsk", "-testbench", "0", "FPAdd", "8", "23"}, 255, "testbench count needs a positive integer\n"},
-      {{"-vorsk", "-frequency", "0", "FPAdd", "8", "23"}, 255, "frequency (in MHz) needs a positive integer\n"},
-      {{"-vorsk", "-error", "0.25", "FPExp", "8", "23"}, 255, "error needs a value >= 0.5\n"},
+      {{"-vorsk", "-testbench", "0", "FPAdd", "8", "23"}, 255,
+       "    Option '-testbench' needs a count of test cases from 1 to 2147483647, got 0\n"},
+      {{"-vorsk", "-frequency", "0", "FPAdd", "8", "23"}, 255,
+       "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got 0\n"},
+      {{"-vorsk", "-error", "0.25", "FPExp", "8", "23"}, 255,
+       "    Option '-error' needs a bound of 0.5 (correct rounding) or from 1 to 1073741824 units in the last place, "
+       "got 0.25\n"},
       {{"-vorsk", "-frequency", "99999999999", "FPAdd", "8", "23"}, 255,
        "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got 99999999999\n"},
       {{"-vorsk", "-pipelining", "2", "FPAdd", "8", "23"}, 255,
@@ -258,7 +262,9 @@ TEST_F(KitFlowProgram, RefusalsWriteNothing) {
       {{"-vorsk", "FPCompare", "8", "23", "-3"}, 255,
        "    Operator 'FPCompare' needs a comparison type from -2 to 3, got -3\n"},
       // An error bound the test vectors cannot carry.
-      {{"-vorsk", "-testbench", "10", "-randomTests", "-error", "0.75", "FPAdd", "8", "23"}, 255, ""},
+      {{"-vorsk", "-testbench", "10", "-randomTests", "-error", "0.75", "FPAdd", "8", "23"}, 255,
+       "    Option '-error' needs a bound of 0.5 (correct rounding) or from 1 to 1073741824 units in the last place, "
+       "got 0.75\n"},
       // Options the flow does not read, stray words and parameters too many
       // are refused rather than ignored.
       {{"-vorsk", "-name", "adder", "FPAdd", "8", "23"}, 255,
@@ -298,10 +304,8 @@ TEST_F(KitFlowProgram, RefusalsWriteNothing) {
     SCOPED_TRACE(line);
     const ProgramRun r = run(row.args);
     EXPECT_EQ(r.status, row.status) << r.out;
-    if (!row.last.empty()) {
-      ASSERT_GE(r.out.size(), row.last.size());
-      EXPECT_EQ(r.out.substr(r.out.size() - row.last.size()), row.last);
-    }
+    // The refusal alone: not the lines the run holds until it is accepted.
+    EXPECT_EQ(r.out, row.last);
     EXPECT_TRUE(filesLeft().empty());
   }
 }

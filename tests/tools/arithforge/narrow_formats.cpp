@@ -197,6 +197,17 @@ std::vector<Operator> makeOperators() {
       two("FPHypot", binary(mpfr_hypot)),
   };
   for (int type = -2; type <= 3; ++type) ops.push_back(two("FPCompare", comparison(type), {std::to_string(type)}));
+  // The forms over pi, faithful (their inner function has guard bits), also
+  // at the formats where results next to the smallest normal number came
+  // out zero (the input nearest pi 2^emin at (5,13) and (6,13),
+  // acos(0.703125)/pi at (3,6)) or beyond the bound (asin(0.5219727)/pi at
+  // (5,11)), and at wider fractions of exponent widths 3 and 4, where
+  // acos(x)/pi reaches 2^emin next to 1/sqrt(2) and next to 1.
+  for (Operator& op : ops)
+    if (op.name == "FPArcsinPi" || op.name == "FPArccosPi" || op.name == "FPArctanPi") {
+      op.ownFormats = {{3, 6}, {3, 11}, {4, 12}, {5, 11}, {5, 13}, {6, 13}};
+      op.faithful = true;
+    }
   for (Operator& op : ops)
     op.subnormalPatternsAsValues = op.name == "FPCompare" || op.name == "FPAbs" || op.name.rfind("FPMin", 0) == 0 ||
                                    op.name.rfind("FPMax", 0) == 0;
@@ -424,6 +435,8 @@ std::string checkEvaluator(const Row& row, const Settings& settings) {
     const float bound = k < m.bounds.size() ? m.bounds[k] : m.bounds.front();
     const bool within = bound == 0.5f ? m.maxError[k] <= 0.5 : m.maxSteps[k] + 1 <= static_cast<long>(std::floor(bound));
     if (!within) problems << "output " << k << " beyond its bound " << bound << "; ";
+    if (row.op->faithful && m.beyondFaithful[k] > 0)
+      problems << "output " << k << ": " << m.beyondFaithful[k] << " results not faithful; ";
   }
   if (m.subnormalResults > 0 && !r.subnormalResults)
     problems << m.subnormalResults << " subnormal results without subnormal numbers, first " << m.firstSubnormal << "; ";
@@ -491,7 +504,9 @@ std::vector<Row> allRows() {
     const bool kitBuilds = tableRow && !tableRow->kit.empty();
     const bool rounding = correctRoundingCounts(op);
     const bool subnormals = arithforge_flow_test::takesSubnormals(op.name);
-    for (const Format& f : formats())
+    std::vector<Format> all = formats();
+    all.insert(all.end(), op.ownFormats.begin(), op.ownFormats.end());
+    for (const Format& f : all)
       for (const bool kit : {false, true}) {
         if (kit && !kitBuilds) continue;
         for (const bool cr : {false, true}) {
@@ -514,9 +529,14 @@ std::vector<Row> allRows() {
 
 std::vector<Row> sampleRows(std::uint64_t seed, std::size_t count) {
   std::vector<Row> rows;
-  // Benches of at most 4,096 vectors.
+  // Benches of at most 4,096 vectors, at the sweep's formats.
+  const auto ownFormat = [](const Row& r) {
+    return std::any_of(r.op->ownFormats.begin(), r.op->ownFormats.end(),
+                       [&](const Format& f) { return f.wE == r.format.wE && f.wF == r.format.wF; });
+  };
   for (const Row& r : allRows())
-    if (!r.exhaustive() || r.format.wE + r.format.wF + 1 <= (r.op->inputs == 1 ? 12 : 6)) rows.push_back(r);
+    if (!ownFormat(r) && (!r.exhaustive() || r.format.wE + r.format.wF + 1 <= (r.op->inputs == 1 ? 12 : 6)))
+      rows.push_back(r);
   std::mt19937_64 random(seed);
   std::shuffle(rows.begin(), rows.end(), random);
   if (rows.size() > count) rows.resize(count);

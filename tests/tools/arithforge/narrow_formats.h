@@ -17,7 +17,8 @@
 //     refuses the right one is as wrong as a core);
 //   - in the classic flow, the made unit evaluated bit for bit on the same
 //     inputs (every pattern, or every pair of a seeded sample) and held to
-//     the bound, no subnormal result in a run without subnormal numbers.
+//     the bound (faithful where the operator says so), no subnormal result
+//     in a run without subnormal numbers.
 // A row whose format the operator refuses by design (a format below its
 // range, a table that reads more bits than the format has) is refused, not
 // failed.
@@ -32,6 +33,11 @@
 
 namespace narrow_formats {
 
+struct Format {
+  int wE = 0;
+  int wF = 0;
+};
+
 struct Operator {
   std::string name;
   // The arguments after (wE, wF).
@@ -45,6 +51,13 @@ struct Operator {
   // maximum, the absolute value): its evaluated unit is measured on the
   // other patterns there, as its benches are.
   bool subnormalPatternsAsValues = false;
+  // Formats of its own beside the sweep's, where its results were wrong
+  // (the forms over pi next to the smallest normal number); the sample of
+  // CI leaves them to the full run.
+  std::vector<Format> ownFormats;
+  // Its evaluated unit is faithful at every narrow format, whatever its
+  // bound (the forms over pi).
+  bool faithful = false;
 };
 
 // Every one- and two-input floating-point operator, with the MPFR oracle
@@ -52,10 +65,6 @@ struct Operator {
 const std::vector<Operator>& operators();
 const Operator* findOperator(const std::string& name);
 
-struct Format {
-  int wE = 0;
-  int wF = 0;
-};
 // The narrow formats of the sweep.
 const std::vector<Format>& formats();
 
@@ -81,10 +90,10 @@ struct Row {
   bool exhaustive() const;
 };
 
-// Every row of the sweep: the operators at every format, in each flow that
-// builds them, with the options they take.
+// Every row of the sweep: the operators at every format and at their own,
+// in each flow that builds them, with the options they take.
 std::vector<Row> allRows();
-// A seeded sample of count rows of allRows().
+// A seeded sample of count rows of allRows() at the sweep's formats.
 std::vector<Row> sampleRows(std::uint64_t seed, std::size_t count);
 
 struct Settings {

@@ -21,7 +21,6 @@
 
 namespace {
 
-using arithforge_flow_test::afterStart;
 using arithforge_flow_test::describeUnitPort;
 using arithforge_flow_test::readLine;
 using arithforge_flow_test::ReadRun;
@@ -341,8 +340,7 @@ TEST_F(ArithforgeOperatorCases, SecondOperatorIsRefused) {
   for (const std::string& second : std::vector<std::string>{"FPSub", "FPAdd", "FPSqrt"}) {
     const ReadRun r = readLine({"FPAdd", "8", "23", second, "8", "23"});
     EXPECT_EQ(r.stop, -1) << second;
-    EXPECT_EQ(afterStart(r.printed), "    Deployment FPGA Helvane V \n    A second operator '" + second +
-                                         "' follows 'FPAdd': one command line builds one operator\n");
+    EXPECT_EQ(r.printed, "    A second operator '" + second + "' follows 'FPAdd': one command line builds one operator\n");
     EXPECT_EQ(r.run->inputs.size(), 2u);
     EXPECT_EQ(r.run->unit->GetName(), "fpAddTest");
   }
@@ -369,7 +367,7 @@ TEST_F(ArithforgeOperatorCases, FloatingPointWidths) {
   for (const Row& row : rows) {
     const ReadRun r = readLine(row.args);
     EXPECT_EQ(r.stop, -1) << row.message;
-    EXPECT_EQ(afterStart(r.printed), "    Deployment FPGA Helvane V \n" + row.message);
+    EXPECT_EQ(r.printed, row.message);
     EXPECT_EQ(r.run->unitModel, nullptr);
     EXPECT_TRUE(r.run->inputs.empty());
   }

@@ -442,7 +442,8 @@ TEST_F(ArithforgeCoreRows, CombinationsWithoutDatapathAreRefused) {
       continue;
     }
     EXPECT_EQ(status, -1);
-    EXPECT_NE(r.printed.find("\n    " + row.message + "\n"), std::string::npos) << r.printed;
+    // The refusal alone.
+    EXPECT_EQ(r.printed, "    " + row.message + "\n");
     EXPECT_EQ(r.printed.find("pipeline depth"), std::string::npos) << r.printed;
     EXPECT_EQ(r.run->unitModel == nullptr, row.beforeModels);
     EXPECT_TRUE(filesLeft().empty());

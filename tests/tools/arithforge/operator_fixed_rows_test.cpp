@@ -31,7 +31,6 @@
 
 namespace {
 
-using arithforge_flow_test::afterStart;
 using arithforge_flow_test::describeUnitPort;
 using arithforge_flow_test::readLine;
 using arithforge_flow_test::ReadRun;
@@ -505,10 +504,8 @@ TEST_F(ArithforgeFixedRows, ClassOfEveryName) {
 TEST_F(ArithforgeFixedRows, FloatConversionRefusesATestBench) {
   ReadRun r;
   EXPECT_EQ(arithforge_flow_test::runLine(r, {"-testbench", "10", "-randomTests", "FPToFP", "8", "23", "11", "52"}), -1);
-  EXPECT_NE(r.printed.find("\n    Operator 'FPToFP' makes no test vectors, so its test bench would have no stimulus to "
-                           "read: build it without -testbench\n"),
-            std::string::npos)
-      << r.printed;
+  EXPECT_EQ(r.printed, "    Operator 'FPToFP' makes no test vectors, so its test bench would have no stimulus to "
+                       "read: build it without -testbench\n");
   EXPECT_TRUE(filesLeft().empty());
 }
 

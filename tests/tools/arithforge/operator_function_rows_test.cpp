@@ -54,7 +54,6 @@
 
 namespace {
 
-using arithforge_flow_test::afterStart;
 using arithforge_flow_test::describeUnitPort;
 using arithforge_flow_test::coreOf;
 using arithforge_flow_test::readLine;
@@ -96,7 +95,7 @@ std::string unitFormatOf(const std::string& line) {
 void expectNotBuiltYet(const std::vector<std::string>& args, const std::string& name) {
   const ReadRun r = readLine(args);
   EXPECT_EQ(r.stop, -1);
-  EXPECT_EQ(afterStart(r.printed), "    Deployment FPGA Helvane V \n    Operator '" + name + "' is not built yet\n");
+  EXPECT_EQ(r.printed, "    Operator '" + name + "' is not built yet\n");
   EXPECT_EQ(r.run->unitModel, nullptr);
 }
 
@@ -109,7 +108,7 @@ void expectRefused(const std::vector<std::string>& args, const std::string& mess
   }
   const ReadRun r = readLine(args);
   EXPECT_EQ(r.stop, -1);
-  EXPECT_EQ(afterStart(r.printed), "    Deployment FPGA Helvane V \n" + message);
+  EXPECT_EQ(r.printed, message);
   EXPECT_EQ(r.run->unitModel, nullptr);
 }
 
@@ -373,9 +372,7 @@ TEST_F(ArithforgeFunctionRows, DividerCombinationRows) {
   {
     std::string printed;
     EXPECT_EQ(arithforge_flow_test::mainInProcess({"-noFileGenerate", "FPDivSqrt", "8", "53"}, printed), -1);
-    EXPECT_NE(printed.find("\n    Operator 'FPDivSqrt' needs a fraction width from 5 to 52, got 53\n"),
-              std::string::npos)
-        << printed;
+    EXPECT_EQ(printed, "    Operator 'FPDivSqrt' needs a fraction width from 5 to 52, got 53\n");
   }
   // The output list by Sp, from the row itself.
   const OperatorRow* row = findOperatorRow("FPDivExpLn");

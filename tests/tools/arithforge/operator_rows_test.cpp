@@ -25,7 +25,6 @@
 
 namespace {
 
-using arithforge_flow_test::afterStart;
 using arithforge_flow_test::describeUnitPort;
 using arithforge_flow_test::readLine;
 using arithforge_flow_test::reportLines;
@@ -474,10 +473,8 @@ TEST_F(ArithforgeOperatorRows, AccumulatorRefusesATestBench) {
   ReadRun r;
   EXPECT_EQ(arithforge_flow_test::runLine(r, {"-testbench", "10", "-randomTests", "FPAcc", "8", "23", "-20", "30", "12"}),
             -1);
-  EXPECT_NE(r.printed.find("\n    Operator 'FPAcc' makes no test vectors, so its test bench would have no stimulus to "
-                           "read: build it without -testbench\n"),
-            std::string::npos)
-      << r.printed;
+  EXPECT_EQ(r.printed, "    Operator 'FPAcc' makes no test vectors, so its test bench would have no stimulus to "
+                       "read: build it without -testbench\n");
   EXPECT_TRUE(filesLeft().empty());
 }
 
@@ -527,7 +524,7 @@ TEST_F(ArithforgeOperatorRows, WhatEveryNameAnswers) {
     // Answered before its arguments are read.
     const ReadRun r = readLine({name});
     EXPECT_EQ(r.stop, -1);
-    EXPECT_EQ(afterStart(r.printed), "    Deployment FPGA Helvane V \n    Operator '" + name + "' is not built yet\n");
+    EXPECT_EQ(r.printed, "    Operator '" + name + "' is not built yet\n");
     EXPECT_EQ(r.run->unitModel, nullptr);
     EXPECT_EQ(r.run->settings.componentKind, 0);
   }

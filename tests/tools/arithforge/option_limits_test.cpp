@@ -26,8 +26,7 @@ struct Limit {
 
 TEST_F(ArithforgeOptionLimits, EachRangeAtItsEndsAndOnePast) {
   const std::string frequency = "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got ";
-  const std::string latency =
-      "    Option '-constrainLatency' needs a latency of at most 4096 cycles (a negative one sets none), got ";
+  const std::string latency = "    Option '-constrainLatency' needs a latency in cycles from 0 to 4096, got ";
   const std::string bench = "    Option '-testbench' needs a count of test cases from 0 to 2147483647, got ";
   const std::string pipelining = "    Option '-pipelining' needs a type from 0 to 4, got ";
   const std::string piCount = "    Option '-piTesting' needs a count n of multiples of pi/2 from 1 to 2147483647, got ";
@@ -42,8 +41,10 @@ TEST_F(ArithforgeOptionLimits, EachRangeAtItsEndsAndOnePast) {
       {{"-pipelining", "4"}, ""},
       {{"-pipelining", "-1"}, pipelining + "-1\n"},
       {{"-pipelining", "5"}, pipelining + "5\n"},
+      {{"-constrainLatency", "0"}, ""},
       {{"-constrainLatency", "4096"}, ""},
       {{"-constrainLatency", "4097"}, latency + "4097\n"},
+      {{"-constrainLatency", "-1"}, latency + "-1\n"},
       {{"-roundType", "0"}, ""},
       {{"-roundType", "3"}, ""},
       {{"-roundType", "4"}, "Rounding mode is an option in the range 0-3"},
@@ -58,9 +59,9 @@ TEST_F(ArithforgeOptionLimits, EachRangeAtItsEndsAndOnePast) {
        "    Option '-piTesting' needs n * w of at most 2147483647 vectors, got 2147483647 * 2\n"},
       {{"-piTesting", "0", "1"}, piCount + "0\n"},
       {{"-piTesting", "1", "0"}, piWidth + "0\n"},
-      // A negative latency of any size sets no constraint.
-      {{"-constrainLatency", "-2147483648"}, ""},
-      {{"-constrainLatency", "-2147483649"}, ""},
+      // A negative latency of any size is refused, as typed beyond 32 bits.
+      {{"-constrainLatency", "-2147483648"}, latency + "-2147483648\n"},
+      {{"-constrainLatency", "-2147483649"}, latency + "-2147483649\n"},
       // An operator's parameter ranges: a shifter's width and largest shift
       // (what a 5-bit shift input carries for 16 bits), a dot product's
       // length.
@@ -90,9 +91,13 @@ TEST_F(ArithforgeOptionLimits, EachRangeAtItsEndsAndOnePast) {
     } else {
       ASSERT_TRUE(r.stop.has_value()) << afterStart(r.printed);
       EXPECT_EQ(*r.stop, -1);
-      const std::string printed = afterStart(r.printed);
+      // The refusal alone (the usage first for a pipelining type).
+      const std::string& printed = r.printed;
       ASSERT_GE(printed.size(), limit.refusal.size()) << printed;
       EXPECT_EQ(printed.substr(printed.size() - limit.refusal.size()), limit.refusal) << printed;
+      if (limit.args.front() != "-pipelining") {
+        EXPECT_EQ(printed, limit.refusal);
+      }
     }
   }
 }

@@ -200,7 +200,7 @@ TEST_F(OptionMendsRuns, ArcsineAndArccosineBuildTheFormatsWhoseExponentsDoNotRea
         expectBenchPasses({"-testbench", "300", "-randomTests", op, wE, wF}, kit, 300);
       if (arcsine)
         expectRefused({"-testbench", "10", "-randomTests", op, "3", "6"}, kit, "cannot be built for the format");
-      else if (std::string(op) != "FPArccosPi")  // (3,6): see the disabled test below
+      else if (std::string(op) != "FPArccosPi")  // (3,6): in the test of the forms over pi below
         expectBenchPasses({"-testbench", "1", "-randomTests", "-exhaustiveTests", op, "3", "6"}, kit, 1024);
       expectBenchPasses({"-testbench", "10", "-randomTests", "-exhaustiveTests", op, "4", "4"}, kit, 512);
     }
@@ -209,8 +209,9 @@ TEST_F(OptionMendsRuns, ArcsineAndArccosineBuildTheFormatsWhoseExponentsDoNotRea
                                                                {"FPArccosX", unary(mpfr_acos)},
                                                                {"FPArcsinPi", unary(mpfr_asinpi)},
                                                                {"FPArccosPi", unary(mpfr_acospi)}};
-  // Every pattern of (5,13) (but FPArcsinPi's: see the disabled test
-  // below); at (6,29) the inputs within 2^-12 of 1 and a sample of the rest.
+  // Every pattern of (5,13) (but FPArcsinPi's: in the test of the forms
+  // over pi below); at (6,29) the inputs within 2^-12 of 1 and a sample of
+  // the rest.
   const auto inputs = [](const std::string& wE) {
     return wE == "5" ? everyPattern()
                      : seeded(20000, 4200, {mixture({{1, exponentsBetween(-30, 0)},
@@ -272,27 +273,50 @@ TEST_F(OptionMendsRuns, QuotientsOfEqualFractionsAtTheSmallestNormalNumberAreNot
   }
 }
 
-// A fault of the forms over pi, reported and not yet mended: asin(x)/pi of
-// x just above pi 2^-14 at (5,13) (0x5244, 14,228 patterns) and acos(x)/pi
-// next to 1/4 at (3,6) (an exhaustive bench's line 159, x = 0.703125) come
-// out 0 where 2^emin is the faithful value. Their product by 1/pi rounds
-// once and flushes only what rounds below 2^emin: its operands carry the
-// error (1/pi at wF + 1 bits; the inner arccosine of 0.703125, 0.79101,
-// at most 0.78125, over a unit off), so that the product lies more than
-// half a unit of the binade below 2^emin under it (0.55 of those units at
-// (5,13), at least 1.4 at (3,6)) and rounds below it. Where
+// The forms over pi next to the smallest normal number: asin(x)/pi and
+// atan(x)/pi of the input nearest pi 2^emin at (5,13) and (6,13) (0x5244,
+// its exact value just above 2^emin), acos(0.703125)/pi at (3,6) (an
+// exhaustive bench's line 159, 0.2518) came out 0 where 2^emin is the
+// faithful value: their product by 1/pi rounded once, but its operands (1/pi
+// at wF + 1 bits, the inner arccosine of 0.703125, 0.79101, at most
+// 0.78125) put it more than half a unit of the binade below 2^emin under
+// it. The inner function now has guard bits and 1/pi more, so that the
+// product lies within a quarter of a unit of the exact value there; where
 // the exact value lies just below 2^emin (acos(0.71875)/pi = 0.2447 at
-// (3,6)) the benches take zero alone, so a product rounded up to 2^emin
-// from anywhere in the binade below would fail them there: the mend is a
-// product of more accurate operands near 2^emin. The benches and the
-// oracle once took that zero for one step below 2^emin; they count the gap
-// to zero on the real line now (2^wF steps).
-TEST_F(OptionMendsRuns, DISABLED_FormsOverPiKeepResultsThatRoundUpToTheSmallestNormalNumber) {
+// (3,6)) the benches take zero alone, and get it. At (3,52), whose inner
+// arccosine keeps no guard bit within its tables' 52 bits, the inputs next
+// to 1/sqrt(2) take their nearest value from a table (the one nearest to it
+// came out 0). Against MPFR, with GHDL on the farthest results.
+TEST_F(OptionMendsRuns, FormsOverPiKeepResultsThatRoundUpToTheSmallestNormalNumber) {
   ARITHFORGE_REQUIRE_GHDL("the benches of the forms over pi");
   for (const bool kit : {false, true})
     expectBenchPasses({"-testbench", "1", "-randomTests", "-exhaustiveTests", "FPArccosPi", "3", "6"}, kit, 1024);
   expectWithinBoundsAgainstMPFR({{"FPArcsinPi", unary(mpfr_asinpi)}}, {{"5", "13"}},
                                 [](const std::string&) { return everyPattern(); });
+  // The patterns of both signs from pi 2^(emin - 1) up to 4 pi 2^emin at
+  // (5,13) and (6,13), whose exponent fields are 1 to 4.
+  const auto nearSmallest = [](const std::string&) {
+    return [](const std::vector<mqx::Format>& f) {
+      Vectors v;
+      const mpz_class sign = mpz_class(1) << (f[0].wE + f[0].wF);
+      for (mpz_class p = mpz_class(1) << f[0].wF; p < mpz_class(5) << f[0].wF; ++p) {
+        v.push_back({p});
+        v.push_back({p + sign});
+      }
+      return v;
+    };
+  };
+  expectWithinBoundsAgainstMPFR({{"FPArctanPi", unary(mpfr_atanpi)}}, {{"5", "13"}, {"6", "13"}}, nearSmallest);
+  expectWithinBoundsAgainstMPFR({{"FPArcsinPi", unary(mpfr_asinpi)}}, {{"6", "13"}}, nearSmallest);
+  // acos(x)/pi at (3,52) within 2^12 patterns of 1/sqrt(2).
+  expectWithinBoundsAgainstMPFR({{"FPArccosPi", unary(mpfr_acospi)}}, {{"3", "52"}}, [](const std::string&) {
+    return [](const std::vector<mqx::Format>&) {
+      Vectors v;
+      const mpz_class nearest("26a09e667f3bcd", 16);
+      for (long k = -4096; k <= 4096; ++k) v.push_back({nearest + k});
+      return v;
+    };
+  });
 }
 
 

@@ -20,8 +20,9 @@ using arithforge_flow_test::startLines;
 
 class ArithforgeProgram : public arithforge_flow_test::ClassicFlowTest {
 protected:
-  // Each command line ends with exit status 255 and its last line, and
-  // leaves the folder empty.
+  // Each command line ends with exit status 255 and prints its one line
+  // (after the usage text, for a pipelining type), and leaves the folder
+  // empty.
   void expectRefused(const std::vector<std::pair<std::vector<std::string>, std::string>>& rows) {
     for (const auto& [args, last] : rows) {
       std::string line;
@@ -32,6 +33,9 @@ protected:
       const std::vector<std::string> lines = arithforge_flow_test::textLines(run.out);
       ASSERT_FALSE(lines.empty());
       EXPECT_EQ(lines.back(), last) << run.out;
+      if (run.out.rfind(usage(), 0) != 0) {
+        EXPECT_EQ(lines.size(), 1u) << run.out;
+      }
       EXPECT_TRUE(filesLeft().empty());
     }
   }
@@ -50,30 +54,45 @@ TEST_F(ArithforgeProgram, WaysOut) {
     int status;
     std::string out;
   };
+  const std::string noKind = "    Option '-testbench' asks for 10 test cases but no kind of test vector: add "
+                             "-randomTests for random vectors (or -exhaustiveTests, -specialCaseTests, -handTesting, "
+                             "-piTesting, -injectTestVector)\n";
   std::vector<Row> rows = {
-      // The usage text first, the error last, where it stays in sight.
-      {{"-bogus", "FPAdd", "8", "23"}, 255, startLines(4) + usage() + "    Unknown option '-bogus'\n"},
-      {{"FPAddd", "8", "23"}, 255, startLines(3) + usage() + "    Unknown option 'FPAddd'\n"},
+      // A refusal prints its one line: not the lines the run prints of
+      // itself, which it holds until the command line is accepted. The
+      // usage text first for a word it does not know, the error last,
+      // where it stays in sight.
+      {{"-bogus", "FPAdd", "8", "23"}, 255, usage() + "    Unknown option '-bogus'\n"},
+      {{"FPAddd", "8", "23"}, 255, usage() + "    Unknown option 'FPAddd'\n"},
       // A word that is no number where a count belongs is refused before
       // anything is written, rather than read as no test bench at all.
       {{"-testbench", "-randomTests", "FPAdd", "8", "23"}, 255,
-       startLines(5) + "    The value '-randomTests' of option '-testbench' is not a whole number\n"},
-      {{"-pipelining", "5"}, 255,
-       startLines(2) + usage() + "    Option '-pipelining' needs a type from 0 to 4, got 5\n"},
-      {{"-pipelining", "-1"}, 255,
-       startLines(2) + usage() + "    Option '-pipelining' needs a type from 0 to 4, got -1\n"},
-      {{"-roundType", "4"}, 255, startLines(2) + "Rounding mode is an option in the range 0-3"},
+       "    The value '-randomTests' of option '-testbench' is not a whole number\n"},
+      {{"-pipelining", "5"}, 255, usage() + "    Option '-pipelining' needs a type from 0 to 4, got 5\n"},
+      {{"-pipelining", "-1"}, 255, usage() + "    Option '-pipelining' needs a type from 0 to 4, got -1\n"},
+      {{"-roundType", "4"}, 255, "Rounding mode is an option in the range 0-3"},
       {{}, 255,
        "starting execution ... \nbuild model options ... \nargc=1\n" + usage() +
            "Generation context:\nError: did not generate unit\n"},
-      {{"-noFileGenerate"}, 255, startLines(1) + kNoOperator + "Error: did not generate unit\n"},
+      {{"-noFileGenerate"}, 255, std::string(kNoOperator) + "Error: did not generate unit\n"},
       // "-vorsk" anywhere chooses the design-kit flow, which reads the
       // operator's parameters as whole numbers.
       {{"FPAdd", "8", "-vorsk"}, 255, "    The value '-vorsk' of operator 'FPAdd' is not a whole number\n"},
-      {{"FPAdd", "8"}, 255,
-       startLines(2) + deployment + "    Operator 'FPAdd' lacks 1 value(s) at the end of the command line\n"},
+      {{"FPAdd", "8"}, 255, "    Operator 'FPAdd' lacks 1 value(s) at the end of the command line\n"},
       {{"-noFileGenerate", "FPAdd", "8", "23", "-testbench"}, 255,
-       startLines(5) + deployment + "    Option '-testbench' lacks 1 value(s) at the end of the command line\n"},
+       "    Option '-testbench' lacks 1 value(s) at the end of the command line\n"},
+      // Refused after the operator was read, before anything is written.
+      {{"-testbench", "10", "FPAdd", "8", "23"}, 255, noKind},
+      {{"-vorsk", "-expRange", "-3", "3", "-qnan", "-testbench", "10", "FPAdd", "8", "23"}, 255,
+       "    Option '-testbench' asks for 10 test cases but no kind of test vector: add -randomTests for random "
+       "vectors (or -exhaustiveTests)\n"},
+      // With -verbose 1 or more the lines come as the run reads its command
+      // line, before a refusal too, whatever its place.
+      {{"-verbose", "1", "-testbench", "10", "FPAdd", "8", "23"}, 255,
+       startLines(7) + "        Verbosity set to 1\n    Generating test-bench with 10 test-cases\n" + deployment + noKind},
+      {{"-frequency", "0", "FPAdd", "8", "23", "-verbose", "2"}, 255,
+       startLines(7) + "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got 0\n"},
+      // A run that fails after its command line was accepted prints them.
       {{"-lang", "Verilog", "FPAdd", "8", "23"}, 255,
        startLines(5) + deployment +
            "Error: Model 'topModel': Verilog files cannot be generated; the generation layer writes VHDL only.\n"},
@@ -82,7 +101,7 @@ TEST_F(ArithforgeProgram, WaysOut) {
   const auto& names = operatorNames();
   const auto found = std::find_if(names.begin(), names.end(), [](const std::string& n) { return !isOperatorBuilt(n); });
   if (found != names.end())
-    rows.push_back({{*found, "8", "23"}, 255, startLines(3) + deployment + "    Operator '" + *found + "' is not built yet\n"});
+    rows.push_back({{*found, "8", "23"}, 255, "    Operator '" + *found + "' is not built yet\n"});
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args.empty() ? std::string("(none)") : row.args.front());
     const arithforge_flow_test::ProgramRun run = runProgram(row.args, m_directory);
@@ -122,14 +141,21 @@ TEST_F(ArithforgeProgram, OutOfRangeNumbersAreRefusedBeforeAnythingIsWritten) {
       {{"RightShiftNoSticky", "16", "2000000000", "0"},
        "    Operator 'RightShiftNoSticky' needs a largest shift maxShift from 0 to 31, got 2000000000"},
       {{"-constrainLatency", "100000", "FPAdd", "8", "23"},
-       "    Option '-constrainLatency' needs a latency of at most 4096 cycles (a negative one sets none), got 100000"},
+       "    Option '-constrainLatency' needs a latency in cycles from 0 to 4096, got 100000"},
+      // A negative latency was once taken as none: the core of the
+      // scheduler's own latency, status 0.
+      {{"-constrainLatency", "-1", "FPAdd", "8", "23"},
+       "    Option '-constrainLatency' needs a latency in cycles from 0 to 4096, got -1"},
+      // A count of no bound was taken as -faithfulRounding.
+      {{"-errors", "0", "FPAdd", "8", "23"}, "    Option '-errors' needs a count of 1 or more bounds, got 0"},
       {{"-frequency", "100000", "FPAdd", "8", "23"},
        "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got 100000"},
       {{"-frequency", "0", "FPAdd", "8", "23"},
        "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got 0"},
       {{"-vorsk", "-frequency", "9999", "FPAdd", "8", "23"},
        "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got 9999"},
-      {{"-vorsk", "-testbench", "-3", "FPAdd", "8", "23"}, "testbench count needs a positive integer"},
+      {{"-vorsk", "-testbench", "-3", "FPAdd", "8", "23"},
+       "    Option '-testbench' needs a count of test cases from 1 to 2147483647, got -3"},
   };
   expectRefused(rows);
 }
@@ -155,6 +181,17 @@ TEST_F(ArithforgeProgram, ContradictingAndEmptyRequestsAreRefused) {
       {{"-testbench", "10", "-randomTests", "-expRange", "5", "2", "FPAdd", "8", "23"},
        "    Option '-expRange' needs eMin at most eMax, got 5 and 2"},
       {{"-testbench", "10", "FPAdd", "8", "23"}, "    Option '-testbench' asks for 10 " + noKind},
+      // No test bench, yet kinds of vector: once status 0 and the core
+      // alone, without a word of the vectors asked for; both flows.
+      {{"-testbench", "0", "-randomTests", "FPAdd", "8", "23"},
+       "    Option '-testbench' 0 writes no test bench, yet test vectors are asked for (-randomTests): give a count "
+       "of 1 or more test cases, or no kind of test vector"},
+      {{"-vorsk", "-testbench", "0", "-randomTests", "FPAdd", "8", "23"},
+       "    Option '-testbench' 0 writes no test bench, yet test vectors are asked for (-randomTests): give a count "
+       "of 1 or more test cases, or no kind of test vector"},
+      {{"-piTesting", "2", "3", "-testbench", "0", "-specialCaseTests", "FPSinX", "8", "23"},
+       "    Option '-testbench' 0 writes no test bench, yet test vectors are asked for (-specialCaseTests, -piTesting): "
+       "give a count of 1 or more test cases, or no kind of test vector"},
       // A kind given that writes no vector for the operator is named as
       // such, and the remedies are the kinds not given.
       {{"-enable", "-testbench", "10", "-piTesting", "2", "2", "FPAdd", "8", "23"},

@@ -116,7 +116,8 @@ TEST(ArithforgeGeneratorOutputs, NamesOfTheModelsOutputs) {
 // it left untouched, directly in the folder and as `earlier` names them;
 // what it wrote again, new files, other names and files below the folder
 // stay. A run that wrote nothing there, a folder without the rule and a
-// run that is not kept remove nothing.
+// run that is not kept remove nothing. A folder watched through a link to
+// it is the folder it names.
 TEST_F(ArithforgeRunFiles, ReplacementOfEarlierOutputsInAFolder) {
   const std::set<std::string> before = {"m",
                                         "m/topModel.vhd",
@@ -130,6 +131,8 @@ TEST_F(ArithforgeRunFiles, ReplacementOfEarlierOutputsInAFolder) {
     const char* name;
     bool rule, core, writes, kept;
     std::set<std::string> left;
+    // "m" is a link to the folder "target", which holds the files.
+    bool linked = false;
   };
   const std::set<std::string> written = {"m/topModel_xOut.stm"};
   auto with = [](std::set<std::string> a, const std::set<std::string>& b) {
@@ -146,12 +149,25 @@ TEST_F(ArithforgeRunFiles, ReplacementOfEarlierOutputsInAFolder) {
       {"a kept run that wrote nothing there", true, true, false, true, before},
       {"a folder without the rule", false, true, true, true, with(before, written)},
       {"a run not kept", true, false, true, false, before},
+      {"a kept run with its core, the folder a link to a folder", true, true, true, true,
+       {"m", "m/topModel.vhd", "m/topModel_xOut.stm", "m/topModel_xOut.stm.sim", "m/notes.txt", "m/sub",
+        "m/sub/topModel_tb.vhd"},
+       true},
+  };
+  // The names left below "target" for the names below "m".
+  auto inTarget = [](const std::set<std::string>& names) {
+    std::set<std::string> moved{"m", "target"};
+    for (const std::string& name : names)
+      if (name != "m") moved.insert("target" + name.substr(1));
+    return moved;
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     fs::remove_all(m_directory / "m");
+    fs::remove_all(m_directory / "target");
     for (const std::string& name : before)
-      if (name != "m" && name != "m/sub") put(name);
+      if (name != "m" && name != "m/sub") put(row.linked ? "target" + name.substr(1) : name);
+    if (row.linked) fs::create_directory_symlink("target", m_directory / "m");
     {
       RunOutputs outputs;
       outputs.watch("m");
@@ -169,9 +185,11 @@ TEST_F(ArithforgeRunFiles, ReplacementOfEarlierOutputsInAFolder) {
         }
         ASSERT_FALSE(util::files::writeWholeFile((m_directory / "m/topModel_xOut.stm").string(), "1\n"));
       }
-      if (row.kept) outputs.keep();
+      if (row.kept) {
+        EXPECT_FALSE(outputs.keep());
+      }
     }
-    EXPECT_EQ(left(), row.left);
+    EXPECT_EQ(left(), row.linked ? inTarget(row.left) : row.left);
     if (row.kept && row.writes && row.core) {
       EXPECT_EQ(arithforge_flow_test::readWholeFile((m_directory / "m/topModel.vhd").string()),
                 "a new core of another size\n");
@@ -239,18 +257,41 @@ TEST_F(ArithforgeRunFiles, EarlierOutputsAreReplaced) {
     EXPECT_EQ(arithforge_flow_test::readWholeFile((m_directory / name).string()), "kept\n") << name;
 }
 
-// A run that fails after it began to write removes what it created, but
-// leaves the earlier run's outputs: the replacement happens only on
-// success. The earlier core, which the failed run wrote again, was there
-// before the run and stays (as the failed run wrote it).
+// A model's folder that is a link to a folder elsewhere: the run writes
+// its files there, and the earlier run's outputs it did not write again go
+// from there too; the link stays.
+TEST_F(ArithforgeRunFiles, EarlierOutputsAreReplacedThroughALinkedModelFolder) {
+  fs::create_directory(m_directory / "elsewhere");
+  fs::create_directory_symlink("elsewhere", m_directory / "topModel");
+  put("elsewhere/notes.txt");
+  run({"-testbench", "10", "-randomTests", "-splitOutputPorts", "FPFusedAddSub", "5", "10"});
+  const std::set<std::string> outputs = {"topModel", "elsewhere", "elsewhere/notes.txt", "elsewhere/topModel.vhd",
+                                         "elsewhere/topModel_tb.vhd", "elsewhere/topModel_xIn.stm"};
+  std::set<std::string> split = outputs;
+  split.insert({"elsewhere/topModel_xOut0.stm", "elsewhere/topModel_xOut1.stm"});
+  EXPECT_EQ(left(), split);
+  run({"-testbench", "10", "-randomTests", "FPFusedAddSub", "5", "10"});
+  std::set<std::string> single = outputs;
+  single.insert("elsewhere/topModel_xOut.stm");
+  EXPECT_EQ(left(), single);
+  EXPECT_TRUE(fs::is_symlink(m_directory / "topModel"));
+}
+
+// A run that fails after it began to write leaves the earlier run's
+// outputs as they were: the replacement happens only on success, and the
+// files it wrote never took the names. (The bench's name taken by a
+// folder refuses the run before it writes; a full disk while it writes:
+// in failed_runs_test.cpp.)
 TEST_F(ArithforgeRunFiles, AFailedRunReplacesNothing) {
   run({"-testbench", "10", "-randomTests", "-splitOutputPorts", "FPFusedAddSub", "5", "10"});
   // The bench's name is taken by a folder: writing it fails after the core
   // was written.
   fs::remove(m_directory / "topModel" / "topModel_tb.vhd");
   fs::create_directory(m_directory / "topModel" / "topModel_tb.vhd");
+  const std::string core = arithforge_flow_test::readWholeFile((m_directory / "topModel/topModel.vhd").string());
   const ProgramRun failed = runProgram({"-testbench", "10", "-randomTests", "FPFusedAddSub", "5", "10"}, m_directory);
   EXPECT_EQ(failed.status, 255) << failed.out;
+  EXPECT_EQ(arithforge_flow_test::readWholeFile((m_directory / "topModel/topModel.vhd").string()), core);
   EXPECT_EQ(left(), (std::set<std::string>{"topModel", "topModel/topModel.vhd", "topModel/topModel_tb.vhd",
                                            "topModel/topModel_xIn.stm", "topModel/topModel_xOut0.stm",
                                            "topModel/topModel_xOut1.stm"}))

@@ -84,7 +84,9 @@ TEST(ArithforgeUsage, HeaderExplanationsAndLayout) {
       "                 | 4 -> combined scheduler ",
       "        -enable (generates global enable signal)",
       "            0 - BINARY; 1 - HEX; 2 - SIGNED; (BINARY ONLY SUPPORTED) ",
-      "            /-> runs tests around the k*(pi/2) regions, where k=[0,n-1]. 1024 values are tested around each value",
+      // What -piTesting writes (stimulus_generators_test.cpp: PiOverTwoWindows).
+      "            /-> n*w vectors around the multiples k*(pi/2), k = 1 to n: for each k the w values of the",
+      "                input's format from w/2 (rounded down) steps below the one nearest k*(pi/2) to w-1-w/2",
       "            @filed1_name field1_value@",
       "            /-> all other arguments must be identical to ones used to generate the initial core (except "
       "-testbench) ",

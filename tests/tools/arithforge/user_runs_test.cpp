@@ -131,15 +131,13 @@ TEST_F(ArithforgeUserRuns, BenchesThatCannotPassAreRefused) {
 // Values once taken silently, and refusals that named neither the value
 // nor what is allowed.
 TEST_F(ArithforgeUserRuns, ValuesOutsideTheirRangesAreRefused) {
+  const std::string bound =
+      "    Option '-error' needs a bound of 0.5 (correct rounding) or from 1 to 1073741824 units in the last place, got ";
   const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
-      {{"-error", "-1", "FPAdd", "8", "23"},
-       "    Option '-error' needs a whole number u of units in the last place (-correctRounding for half a unit, "
-       "-errors for fractions) from 1 to 1073741824, got -1"},
-      {{"-error", "0", "FPAdd", "8", "23"},
-       "    Option '-error' needs a whole number u of units in the last place (-correctRounding for half a unit, "
-       "-errors for fractions) from 1 to 1073741824, got 0"},
-      // The text the design-kit flow keeps.
-      {{"-vorsk", "-error", "0", "FPAdd", "8", "23"}, "error needs a value >= 0.5"},
+      {{"-error", "-1", "FPAdd", "8", "23"}, bound + "-1"},
+      // The same in both flows.
+      {{"-error", "0", "FPAdd", "8", "23"}, bound + "0"},
+      {{"-vorsk", "-error", "0", "FPAdd", "8", "23"}, bound + "0"},
       {{"-genNaN", "7", "FPAdd", "8", "23"}, "    Option '-genNaN' needs a value (0 off, 1 on) from 0 to 1, got 7"},
       {{"-subnormals", "2", "FPAdd", "8", "23"}, "    Option '-subnormals' needs a value (0 off, 1 on) from 0 to 1, got 2"},
       {{"-forceRegisters", "99", "FPAdd", "8", "23"},
@@ -201,12 +199,15 @@ TEST_F(ArithforgeUserRuns, FailedRunsRemoveWhatTheyWrote) {
   EXPECT_EQ(left, (std::set<std::string>{"topModel", "topModel/notes.txt", "topModel/topModel_tb.vhd"})) << run.out;
 }
 
-// The removal itself: what the run created through the writers goes (the
-// newest first, a folder once it is empty) with a line for each; what was
-// there before stays, rewritten or not, and so does what another writer
-// (here a plain stream, as another process would) made, also inside a
-// folder the run made. A process that ends inside a run (an error
-// service's exit) is cleaned up as it ends.
+// The removal itself. In a run the writers write each file under a
+// temporary name beside it: nothing under the names changes until the run
+// is kept. A run that is not kept removes its temporary files without a
+// word and the folders it made (the newest first, a folder once it is
+// empty) with a line for each; what was there before stays as it was, and
+// so does what another writer (here a plain stream, as another process
+// would) made, also inside a folder the run made. A kept run puts its
+// files in place. A process that ends inside a run (an error service's
+// exit) is cleaned up as it ends.
 TEST_F(ArithforgeUserRuns, RunOutputsRemoveWhatARunMade) {
   namespace files = util::files;
   auto write = [](const std::string& path, const std::string& text) {
@@ -215,6 +216,14 @@ TEST_F(ArithforgeUserRuns, RunOutputsRemoveWhatARunMade) {
     std::fputs(text.c_str(), f);
     std::fclose(f);
   };
+  auto writeAll = [&] {
+    ASSERT_FALSE(files::makeFolders("new/inner"));
+    ASSERT_FALSE(files::makeFolders("made/empty"));
+    write("new/inner/a.txt", "a\n");
+    write("kept/added.txt", "added\n");
+    write("kept/rewritten.txt", "rewritten, longer\n");
+    write("file.xml", "<x/>\n");
+  };
   fs::create_directory("kept");
   std::ofstream("kept/old.txt") << "old\n";
   std::ofstream("kept/rewritten.txt") << "old\n";
@@ -222,12 +231,11 @@ TEST_F(ArithforgeUserRuns, RunOutputsRemoveWhatARunMade) {
   {
     RunOutputs outputs;
     EXPECT_EQ(RunOutputs::current(), &outputs);
-    ASSERT_FALSE(files::makeFolders("new/inner"));
-    ASSERT_FALSE(files::makeFolders("made/empty"));
-    write("new/inner/a.txt", "a\n");
-    write("kept/added.txt", "added\n");
-    write("kept/rewritten.txt", "rewritten, longer\n");
-    write("file.xml", "<x/>\n");
+    writeAll();
+    // Written, not yet in place.
+    EXPECT_FALSE(fs::exists("file.xml"));
+    EXPECT_TRUE(fs::is_regular_file("file.xml.tmp"));
+    EXPECT_EQ(arithforge_flow_test::readWholeFile("kept/rewritten.txt"), "old\n");
     std::ofstream("made/theirs.txt") << "another writer's\n";
     ::testing::internal::CaptureStdout();
   }
@@ -236,21 +244,23 @@ TEST_F(ArithforgeUserRuns, RunOutputsRemoveWhatARunMade) {
   std::set<std::string> left;
   for (const std::string& name : filesLeft()) left.insert(name);
   EXPECT_EQ(left, (std::set<std::string>{"kept", "kept/old.txt", "kept/rewritten.txt", "made", "made/theirs.txt"}));
-  EXPECT_EQ(arithforge_flow_test::readWholeFile("kept/rewritten.txt"), "rewritten, longer\n");
+  EXPECT_EQ(arithforge_flow_test::readWholeFile("kept/rewritten.txt"), "old\n");
   EXPECT_EQ(printed,
-            "Removed file.xml, which this run wrote\n"
-            "Removed kept/added.txt, which this run wrote\n"
-            "Removed new/inner/a.txt, which this run wrote\n"
             "Removed made/empty, which this run made\n"
             "Removed new/inner, which this run made\n"
             "Removed new, which this run made\n");
   fs::remove_all("made");
   {
     RunOutputs outputs;
-    ASSERT_FALSE(files::makeFolders("made"));
-    outputs.keep();
+    writeAll();
+    EXPECT_FALSE(outputs.keep());
   }
-  EXPECT_TRUE(fs::is_directory("made"));
+  left.clear();
+  for (const std::string& name : filesLeft()) left.insert(name);
+  EXPECT_EQ(left, (std::set<std::string>{"file.xml", "kept", "kept/added.txt", "kept/old.txt", "kept/rewritten.txt",
+                                         "made", "made/empty", "new", "new/inner", "new/inner/a.txt"}));
+  EXPECT_EQ(arithforge_flow_test::readWholeFile("kept/rewritten.txt"), "rewritten, longer\n");
+  EXPECT_EQ(arithforge_flow_test::readWholeFile("file.xml"), "<x/>\n");
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

@@ -112,6 +112,13 @@ vorsk::Signal* fpMul(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* enable, 
                    FloatTie::Even);
 }
 
+vorsk::Signal* fpMulInto(vorsk::Signal* a, vorsk::Signal* b, vorsk::Type* result, vorsk::Signal* enable,
+                         const std::string& name, bool subnormals) {
+  builderCheck(result != nullptr, "fpMulInto", "the result type is null");
+  return floatNode("fpMulInto", FloatOp::Mul, {a, b}, Format::of(result), enable, name, false, subnormals,
+                   FloatTie::Even);
+}
+
 vorsk::Signal* fpMultAdd(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* enable,
                          const std::string& name, bool hard, bool subnormals) {
   return floatNode("fpMultAdd", FloatOp::MultAdd, {a, b, c}, firstFormat("fpMultAdd", a), enable, name, hard,

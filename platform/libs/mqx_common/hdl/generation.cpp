@@ -140,7 +140,9 @@ bool CModel::GenerateFabrixProject() {
   requireGeneration(*this);
   const std::string source = GetFileName() + ".vhd";
   const std::string pins = GetFileName() + "_pins.txt";
-  if (!std::filesystem::exists(GetFileInModelDir(source)))
+  // The core and the pin listing may still wait under temporary names
+  // for the end of the run (util::files::StagedFiles).
+  if (!util::files::StagedFiles::presentOrStaged(GetFileInModelDir(source)))
     OSRLA_showErrorMessage("MQX_PROJECT_SOURCE_MISSING", {{"model", m_name}, {"file", GetFileInModelDir(source)}});
   std::ostringstream out;
   out << "# Project of model '" << m_name << "'.\n";
@@ -149,7 +151,7 @@ bool CModel::GenerateFabrixProject() {
   if (device::Device* device = GetDevice()) out << "device " << device->GetPartName() << "\n";
   out << "clock clk " << m_options->clockFrequencyMHz << " MHz\n";
   out << "vhdl_2008 " << source << "\n";
-  if (std::filesystem::exists(GetFileInModelDir(pins))) out << "pins " << pins << "\n";
+  if (util::files::StagedFiles::presentOrStaged(GetFileInModelDir(pins))) out << "pins " << pins << "\n";
   const std::string path = GetFileInModelDir(GetFileName() + "_project.txt");
   writeWholeFile(m_name, path, out.str());
   RecordGeneratedFile(path, FILE_TYPE_PROJECT);

@@ -348,6 +348,42 @@ TEST(MqxFloatNodes, WiderFormatsAgreeWithTheExactReferenceOnRandomOperands) {
     }
 }
 
+// fpMulInto: the product of operands of two formats rounded once into the
+// format named, narrower or wider than both, on every pair of (4,3) and
+// (4,4) operands, with and without subnormals, against the exact
+// reference; below the smallest normal number of (3,2) a product rounds up
+// to it or flushes.
+TEST(MqxFloatNodes, ProductIntoTheFormatNamedRoundsOnce) {
+  const Format fa = Format::ieee(4, 3), fb = Format::ieee(4, 4);
+  for (const Format& fr : {Format::ieee(3, 2), Format::ieee(5, 6)})
+    for (bool subnormals : {false, true}) {
+      SCOPED_TRACE(fr.toString() + (subnormals ? " subnormals" : " flushed"));
+      TestModel t("into", mqx::LintMode::Strict);
+      vorsk::Signal* a = t.input("a", fa);
+      vorsk::Signal* b = t.input("b", fb);
+      std::unique_ptr<vorsk::Type> type(fr.newType());
+      t.output("product", fpMulInto(a, b, type.get(), nullptr, "product", subnormals));
+      mqx::Evaluator& ev = t.make();
+      EXPECT_EQ(ev.outputFormat(0).toString(), fr.toString());
+      RefExact ref;
+      for (unsigned long x = 0; x < (1ul << fa.width()); ++x)
+        for (unsigned long y = 0; y < (1ul << fb.width()); ++y) {
+          const mpz_class xa(x), yb(y);
+          ev.setInput(0, xa.get_mpz_t());
+          ev.setInput(1, yb.get_mpz_t());
+          ev.evaluate();
+          ref.load(xa, fa, yb, fb, subnormals);
+          ref.compute(2);
+          const mpz_class expected = refRound(ref.r, fr, subnormals, false);
+          const mpz_class got(ev.output(0));
+          if (isNaNBits(expected, fr))
+            ASSERT_TRUE(isNaNBits(got, fr)) << x << " * " << y;
+          else
+            ASSERT_EQ(got, expected) << x << " * " << y;
+        }
+    }
+}
+
 // An FPLib operand and result carry the same values under their code bits.
 TEST(MqxFloatNodes, FPLibOperandsAndResult) {
   TestModel t("fplib", mqx::LintMode::Strict);

@@ -81,6 +81,12 @@ vorsk::Signal* fpSub(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* enable =
                      const std::string& name = std::string(), bool hard = false, bool subnormals = false);
 vorsk::Signal* fpMul(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* enable = nullptr,
                      const std::string& name = std::string(), bool hard = false, bool subnormals = false);
+// a * b as fpMul, rounded once into the floating-point format of `result`
+// (IEEE or FPLib, any widths) in place of the first operand's: a product of
+// operands wider than its result keeps every bit of them until its one
+// rounding.
+vorsk::Signal* fpMulInto(vorsk::Signal* a, vorsk::Signal* b, vorsk::Type* result, vorsk::Signal* enable = nullptr,
+                         const std::string& name = std::string(), bool subnormals = false);
 // a * b + c and a * b - c.
 vorsk::Signal* fpMultAdd(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* enable = nullptr,
                          const std::string& name = std::string(), bool hard = false, bool subnormals = false);
