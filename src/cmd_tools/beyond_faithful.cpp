@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "cmd_tools/float_limits.h"
 #include "cmd_tools/fpc_vectors.h"
 #include "cmd_tools/restriction.h"
 #include "cmd_tools/stimulus_files.h"
@@ -58,12 +60,9 @@ void ontoSubnormalGrid(mpfr_ptr v, long emin, int wF, mpfr_rnd_t direction) {
 // The next value of a floating-point list: down for a lower value, up for an
 // upper one, in the format of the output (emin, wF) and its subnormals.
 void floatStep(mpfr_ptr out, mpfr_srcptr v, bool down, long emin, int wF, bool subnormals) {
-  if (mpfr_zero_p(v)) {
-    // +0 below is -0, -0 above is +0; the other zero stays.
-    mpfr_set_zero(out, down ? -1 : 1);
-    return;
-  }
-  if (!mpfr_number_p(v)) {
+  // A zero stays as it is: a result that reaches zero is the zero of its
+  // own sign, and a list never steps across zero.
+  if (!mpfr_number_p(v) || mpfr_zero_p(v)) {
     mpfr_set(out, v, MPFR_RNDN);
     return;
   }
@@ -165,6 +164,17 @@ void clampToFormat(mpfr_ptr v, const vorsk::FixedPoint& format) {
   mpfr_clears(limit, unit, static_cast<mpfr_ptr>(nullptr));
 }
 
+// The format's values toward zero from a result past the largest finite
+// number, one list side: the values of steps k = 0, 1, ... at positions
+// side, side + 2, ... of the list (the two ends of a range: the one at side
+// is step steps - 1). The infinity stands for 2^(emax + 1) and the units
+// beyond it are those of the top binade, 2^(emax - wF): the side's value of
+// step k is the unit below the result's floor on that spacing, k units
+// further toward zero, the infinity while that lies at or above
+// 2^(emax + 1) and the finite number there below it.
+void valuesBelowOverflow(std::vector<NumValue>& list, std::size_t side, mpfr_srcptr towardZero, long steps, bool range,
+                         const vorsk::FloatingPoint& format, bool subnormals);
+
 // v moved n values of its floating-point format (emin the smallest normal
 // exponent, emax the largest, wF fraction bits, subnormal numbers or
 // not) down (toward -infinity) or up. An infinity or a NaN stays; a zero
@@ -237,6 +247,106 @@ void moveFloat(mpfr_ptr v, unsigned long n, bool down, long emin, long emax, int
   mpfr_clears(a, edge, unit, count, static_cast<mpfr_ptr>(nullptr));
 }
 
+void valuesBelowOverflow(std::vector<NumValue>& list, std::size_t side, mpfr_srcptr towardZero, long steps, bool range,
+                         const vorsk::FloatingPoint& format, bool subnormals) {
+  const FloatLimits l(format);
+  mqx::MPFRExponentRange widest;
+  widest.setWidest();
+  const int sign = mpfr_sgn(towardZero);
+  // c: the units from the largest finite number ((2^(wF + 1) - 1) units
+  // of 2^(emax - wF)) up to the result's floor on that spacing, at least 1
+  // (the result lies at or above 2^(emax + 1)).
+  mpfr_t units;
+  mpfr_init2(units, std::max<mpfr_prec_t>(mpfr_get_prec(towardZero), 64) + 72);
+  mpfr_abs(units, towardZero, MPFR_RNDN);
+  mpfr_mul_2si(units, units, l.wF - l.emax, MPFR_RNDN);
+  mpfr_floor(units, units);
+  mpfr_t largestUnits;
+  mpfr_init2(largestUnits, l.wF + 2);
+  mpfr_set_ui_2exp(largestUnits, 1, l.wF + 1, MPFR_RNDN);
+  mpfr_sub_ui(largestUnits, largestUnits, 1, MPFR_RNDN);
+  mpfr_sub(units, units, largestUnits, MPFR_RNDN);
+  mpfr_clear(largestUnits);
+  // Far past the largest number no bound reaches back to it.
+  const unsigned long far = 1ul << 62;
+  const unsigned long c =
+      mpfr_cmp_ui(units, far) >= 0 ? far : std::max(1ul, static_cast<unsigned long>(mpfr_get_ui(units, MPFR_RNDN)));
+  mpfr_clear(units);
+  mpfr_ptr largest = largestFloatingPoint(l.wE, l.wF, false);
+  for (std::size_t at = side, k = 0; at < list.size(); at += 2, ++k) {
+    const unsigned long step = range ? static_cast<unsigned long>(std::max(0l, steps - 1)) : k;
+    mpfr_ptr v = list[at].fp;
+    if (step < c) {
+      mpfr_set_inf(v, sign);
+    } else {
+      mpfr_set_prec(v, l.wF + 1);
+      mpfr_set(v, largest, MPFR_RNDN);
+      if (sign < 0) mpfr_neg(v, v, MPFR_RNDN);
+      moveFloat(v, step - c, sign > 0, l.emin, l.emax, l.wF, subnormals);
+    }
+    if (range) break;
+  }
+  NumValue::releaseMPFR(largest);
+}
+
+// The range of the function of an operator's outputs, where it is bounded:
+// [lo, hi] as multiples of pi (piMultiple) or as numbers.
+struct FunctionRange {
+  double lo = 0.0, hi = 0.0;
+  bool piMultiple = false;
+};
+
+std::optional<FunctionRange> functionRangeOf(componentType code) {
+  using namespace componentCode;
+  switch (code) {
+  case FPArcsinX:
+  case FPArctanX: return FunctionRange{-0.5, 0.5, true};
+  case FPArctan2: return FunctionRange{-1.0, 1.0, true};
+  case FPArccosX: return FunctionRange{0.0, 1.0, true};
+  case FPArcsinPi:
+  case FPArctanPi: return FunctionRange{-0.5, 0.5, false};
+  case FPArccosPi: return FunctionRange{0.0, 1.0, false};
+  case FPSinX:
+  case FPCosX:
+  case FPSinCosX:
+  case FPSinPiX:
+  case FPCosPiX:
+  case FPSinCosPiX: return FunctionRange{-1.0, 1.0, false};
+  default: return std::nullopt;
+  }
+}
+
+// The values of the list beyond the range replaced by the format's value
+// nearest inside it (at precision wF + 1: the range's end rounded toward
+// the inside).
+void keepWithinRange(std::vector<NumValue>& list, const FunctionRange& range, const vorsk::FloatingPoint& format) {
+  mqx::MPFRExponentRange widest;
+  widest.setWidest();
+  const mpfr_prec_t p = static_cast<mpfr_prec_t>(format.frac()) + 1;
+  mpfr_t lo, hi;
+  mpfr_inits2(p, lo, hi, static_cast<mpfr_ptr>(nullptr));
+  if (range.piMultiple) {
+    // pi's multiples 1/2 and 1 scale exactly: the rounding of pi decides.
+    mpfr_const_pi(hi, MPFR_RNDD);
+    mpfr_mul_d(lo, hi, range.lo, MPFR_RNDN);
+    mpfr_mul_d(hi, hi, range.hi, MPFR_RNDN);
+  } else {
+    mpfr_set_d(lo, range.lo, MPFR_RNDN);
+    mpfr_set_d(hi, range.hi, MPFR_RNDN);
+  }
+  for (NumValue& v : list) {
+    if (!v.fp || !mpfr_number_p(v.fp) || mpfr_zero_p(v.fp)) continue;
+    if (mpfr_cmp(v.fp, hi) > 0) {
+      mpfr_set_prec(v.fp, std::max(mpfr_get_prec(v.fp), p));
+      mpfr_set(v.fp, hi, MPFR_RNDN);
+    } else if (mpfr_cmp(v.fp, lo) < 0) {
+      mpfr_set_prec(v.fp, std::max(mpfr_get_prec(v.fp), p));
+      mpfr_set(v.fp, lo, MPFR_RNDN);
+    }
+  }
+  mpfr_clears(lo, hi, static_cast<mpfr_ptr>(nullptr));
+}
+
 // The ends of a range from the nearest neighbours in list[0] and list[1]:
 // the lower moved n values down, the upper n values up; fixed-point ends
 // within the format.
@@ -278,6 +388,52 @@ void extendRange(std::vector<NumValue>& list, long n, const vorsk::FloatingPoint
 
 } // namespace
 
+void evaluateModel(CFuncUnitFunctionInterface* model, const PortSpecList& outputs, const std::vector<NumValue>& in,
+                   const Roundings& r, const TestingOptions& t, std::vector<NumValue>& rd, std::vector<NumValue>& ru,
+                   std::vector<NumValue>& rn) {
+  model->Function(rd, in, r.precisions, r.down, t.subnormals);
+  model->Function(ru, in, r.precisions, r.up, t.subnormals);
+  model->Function(rn, in, r.precisions, r.chosen, t.subnormals);
+  const std::size_t n = outputs.size();
+  ARITHFORGE_CHECK(rd.size() >= n && ru.size() >= n && rn.size() >= n,
+                   "the unit's model gave fewer results than the unit has outputs");
+  // The directed results toward zero of the overflows that the bound
+  // reaches back from, on the top binade's spacing: one more evaluation
+  // with those outputs' precisions raised.
+  std::vector<unsigned> precisions = r.precisions;
+  std::vector<mpfr_rnd_t> modes = r.down;
+  std::vector<std::size_t> refined;
+  for (std::size_t j = 0; j < n; ++j) {
+    const vorsk::FloatingPoint* fp = outputs[j].asFloatingPoint();
+    if (!fp || fpcNumberAt(t.fpcOutputs, j) || fpcCodeAt(t.fpcOutputs, j) || !(t.errorBound(j) >= 2.0f)) continue;
+    const NumValue& down = rd[j];
+    const NumValue& up = ru[j];
+    if (down.flag != 0 || up.flag != 0 || !down.fp || !up.fp || !mpfr_regular_p(down.fp) || !mpfr_regular_p(up.fp))
+      continue;
+    const bool positive = mpfr_sgn(down.fp) > 0;
+    if (positive != (mpfr_sgn(up.fp) > 0)) continue;
+    const FloatLimits l(*fp);
+    const long past = static_cast<long>(mpfr_get_exp(positive ? down.fp : up.fp)) - 1 - l.emax;
+    if (past < 1 || past > 64 || j >= precisions.size()) continue;
+    precisions[j] = static_cast<unsigned>(l.wF + 1 + past);
+    modes[j] = positive ? MPFR_RNDD : MPFR_RNDU;
+    refined.push_back(j);
+  }
+  if (refined.empty()) return;
+  std::vector<NumValue> finer;
+  model->Function(finer, in, precisions, modes, t.subnormals);
+  for (std::size_t j : refined) {
+    if (j >= finer.size() || !finer[j].fp || finer[j].flag != 0) continue;
+    NumValue& coarse = mpfr_sgn(rd[j].fp) > 0 ? rd[j] : ru[j];
+    // A value between the coarse directed results (the model at a finer
+    // spacing), else the coarse one stays.
+    if (!mpfr_number_p(finer[j].fp) || mpfr_cmp(finer[j].fp, rd[j].fp) < 0 || mpfr_cmp(finer[j].fp, ru[j].fp) > 0)
+      continue;
+    std::swap(coarse.fp, finer[j].fp);
+  }
+  freeValues(finer);
+}
+
 void roundFixedPointOutputs(const PortSpecList& outputs, std::vector<NumValue>& rd, std::vector<NumValue>& ru,
                             std::vector<NumValue>& rn, const TestingOptions& t) {
   (void)rd;
@@ -299,7 +455,11 @@ void roundFloatingPointOutputs(const PortSpecList& outputs, std::vector<NumValue
   for (std::size_t j = 0; j < outputs.size() && j < values.size(); ++j) {
     vorsk::FloatingPoint* fp = outputs[j].asFloatingPoint();
     if (!fp) continue;
-    NumValue rounded = newValue(static_cast<mpfr_prec_t>(fp->frac()) + 1, values[j].flag);
+    const FloatLimits l(*fp);
+    const bool overflow =
+        values[j].flag == 0 && values[j].fp && mpfr_regular_p(values[j].fp) && mpfr_get_exp(values[j].fp) - 1 > l.emax;
+    const mpfr_prec_t p = static_cast<mpfr_prec_t>(fp->frac()) + 1;
+    NumValue rounded = newValue(overflow ? std::max(p, mpfr_get_prec(values[j].fp)) : p, values[j].flag);
     if (values[j].flag != 0 || !values[j].fp)
       mpfr_set_zero(rounded.fp, 1);
     else
@@ -391,8 +551,13 @@ void generateOutputsForBeyondFaithfulTesting(std::vector<std::vector<NumValue>>&
         NumValue lower = newValue(p, rd[j].flag);
         NumValue upper = newValue(mpfr_get_prec(ru[j].fp), ru[j].flag);
         if (mpfr_zero_p(fd.fp) && mpfr_zero_p(fu.fp)) {
-          mpfr_set_zero(lower.fp, -1);
-          mpfr_set_zero(upper.fp, 1);
+          // A result flushed to zero is the zero of its sign; an exact zero
+          // takes either zero (the sign of x + -x, or of tan(pi n), is the
+          // core's convention).
+          const bool exact = mpfr_zero_p(rd[j].fp) && mpfr_zero_p(ru[j].fp);
+          const bool negative = mpfr_signbit(mpfr_zero_p(rd[j].fp) ? ru[j].fp : rd[j].fp) != 0;
+          mpfr_set_zero(lower.fp, exact || negative ? -1 : 1);
+          mpfr_set_zero(upper.fp, exact || !negative ? 1 : -1);
         } else {
           mpfr_set(lower.fp, rd[j].fp, MPFR_RNDN);
           mpfr_set(upper.fp, ru[j].fp, MPFR_RNDN);
@@ -446,6 +611,19 @@ void generateOutputsForBeyondFaithfulTesting(std::vector<std::vector<NumValue>>&
     }
     for (std::size_t side = 0; side < 2; ++side)
       if (overGap[side]) gapValuesToSmallestNormal(list, side, emin);
+    if (fp && !fpcNumber && steps > 0) {
+      // A result past the largest finite number: the side toward zero.
+      const long emax = (1l << (fp->exp() - 1)) - 1;
+      auto beyond = [&](const NumValue& v, int sign) {
+        return v.flag == 0 && v.fp && mpfr_regular_p(v.fp) && mpfr_sgn(v.fp) == sign && mpfr_get_exp(v.fp) - 1 > emax;
+      };
+      if (beyond(rd[j], 1))
+        valuesBelowOverflow(list, 0, rd[j].fp, steps, range, *fp, t.subnormals);
+      else if (beyond(ru[j], -1))
+        valuesBelowOverflow(list, 1, ru[j].fp, steps, range, *fp, t.subnormals);
+      if (const std::optional<FunctionRange> bounded = functionRangeOf(t.functionCodeOf()))
+        keepWithinRange(list, *bounded, *fp);
+    }
     lists.push_back(std::move(list));
   }
 }

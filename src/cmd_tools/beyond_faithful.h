@@ -14,6 +14,28 @@
 #include "mqx_common/core_bases.h"
 #include "mqx_common/port_spec.h"
 
+// The rounding vectors of a run, one entry per output
+// (setupOutputRoundingModes): upward, downward, the chosen mode and the
+// precision of each output.
+struct Roundings {
+  std::vector<mpfr_rnd_t> up, down, chosen;
+  std::vector<unsigned> precisions;
+};
+
+// The model's results for one vector of inputs, one per output at least:
+// rd rounded down, ru rounded up, rn in the chosen mode, each at its
+// output's precision. A floating-point result past the largest finite
+// number whose error bound reaches the finite numbers (2 and above) has
+// its directed result toward zero evaluated again at the spacing of the
+// format's top binade (up to 64 binades past it; farther no bound reaches
+// back), so that the lists count the units from the largest finite number
+// to the overflow exactly (generateOutputsForBeyondFaithfulTesting). A
+// model that gives fewer results than there are outputs is an internal
+// restriction.
+void evaluateModel(CFuncUnitFunctionInterface* model, const PortSpecList& outputs, const std::vector<NumValue>& in,
+                   const Roundings& r, const TestingOptions& t, std::vector<NumValue>& rd, std::vector<NumValue>& ru,
+                   std::vector<NumValue>& rn);
+
 // For every fixed-point output j, rn[j] becomes rn[j] * 2^f rounded to the
 // nearest integer (ties away from zero) times 2^-f; rd, ru and t are not
 // used.
@@ -21,15 +43,35 @@ void roundFixedPointOutputs(const PortSpecList& outputs, std::vector<NumValue>& 
                             std::vector<NumValue>& rn, const TestingOptions& t);
 // For every floating-point output j, element j becomes a number of
 // precision wF + 1 holding its value rounded to nearest, or +0 when its
-// flag is not 0; the flag stays.
+// flag is not 0; the flag stays. A value past the largest finite number
+// (magnitude 2^(emax + 1) and above) keeps its precision: the lists read
+// from it how far beyond that number the overflow lies.
 void roundFloatingPointOutputs(const PortSpecList& outputs, std::vector<NumValue>& values);
 // Appends one list per output port to lists, from the results rounded down
 // (rd), up (ru) and in the chosen mode (rn). A list alternates lower and
-// upper values: step 0 the two directed results (for a floating-point
-// output fitted to the format, a pair that underflows in both directions
-// giving -0 and +0), every later step one unit further out on each side.
-// rd and ru of fixed-point outputs are truncated onto the output's grid in
-// place. precisions is not used.
+// upper values: step 0 the two directed results, every later step one unit
+// further out on each side. rd and ru of fixed-point outputs are truncated
+// onto the output's grid in place. precisions is not used.
+//
+// A floating-point list holds only values within the bound of the exact
+// result on the real line and within its function's range:
+//   - a pair that underflows in both directions gives the zero of the
+//     result's sign twice, and no list steps from a zero to the other zero
+//     or across it: the cores flush to the zero of their sign; an exact
+//     zero (both directed results zero) gives both zeros, whose sign is the
+//     core's convention;
+//   - past the largest finite number the infinity stands for 2^(emax + 1)
+//     and the units go on at the spacing of the format's top binade: for a
+//     result beyond it the values toward zero are the infinity while they
+//     lie at or above 2^(emax + 1) and the finite numbers below only as
+//     far as the bound reaches from the result (evaluateModel gives the
+//     directed result toward zero on that spacing);
+//   - the outputs of the inverse trigonometric functions, the sine and the
+//     cosine (of the operator functionCodeOf names) keep within their
+//     function's range: a value beyond it becomes the format's value
+//     nearest inside it (atan and asin within +-pi/2, atan2 within +-pi,
+//     acos within [0, pi], their forms over pi within +-1/2 and [0, 1],
+//     the sine and cosine within +-1).
 void generateOutputsForBeyondFaithfulTesting(std::vector<std::vector<NumValue>>& lists, const PortSpecList& outputs,
                                              std::vector<NumValue>& rd, std::vector<NumValue>& ru,
                                              std::vector<NumValue>& rn, const std::vector<unsigned>& precisions,

@@ -167,6 +167,15 @@ void refuseTestBenchWithoutVectors(long long count, const std::string& kinds, co
                     ": add -randomTests for random vectors" + (kinds.empty() ? "" : " (or " + kinds + ")") + "\n");
 }
 
+void refuseKindsWithoutVectors(const std::string& operatorName, const std::vector<KindWithoutVectors>& kinds) {
+  if (kinds.empty()) return;
+  std::string others;
+  for (std::size_t k = 1; k < kinds.size(); ++k) others += (k == 1 ? "" : ", ") + kinds[k].option;
+  refuseCommandLine("    Option '" + kinds.front().option + "' writes no test vector for operator '" + operatorName +
+                    "': " + kinds.front().reason + "; " + kinds.front().remedy +
+                    (others.empty() ? "" : " (nor does " + others + " write any)") + "\n");
+}
+
 void refuseEmptyTestBench(const std::string& kinds) {
   refuseCommandLine("    Option '-testbench' 0 writes no test bench, yet test vectors are asked for (" + kinds +
                     "): give a count of 1 or more test cases, or no kind of test vector\n");

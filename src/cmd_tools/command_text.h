@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmd_tools/printable_text.h"
+#include "cmd_tools/test_vector_driver.h"
 
 // The text read as a whole number the way atoi reads it: blanks, a sign and
 // the digits that follow. A text that is not a whole number ("x", "",
@@ -65,6 +66,12 @@ void requireOrderedExponentRange(long long eMin, long long eMax);
 // them); givenWithout names the kinds given that write no vector here.
 [[noreturn]] void refuseTestBenchWithoutVectors(long long count, const std::string& kinds,
                                                 const std::string& givenWithout = std::string());
+// The kinds of test vector asked for that write no vector for the operator
+// (kindsWithoutVectors), when there are any, are refused in one line naming
+// the first with its reason and remedy, then the others: "    Option
+// '-handTesting' writes no test vector for operator 'FPMultAdd': it has no
+// hand-selected vectors; leave it out".
+void refuseKindsWithoutVectors(const std::string& operatorName, const std::vector<KindWithoutVectors>& kinds);
 // "-testbench 0" writes no test bench: the kinds of test vector given with
 // it (named as the command line names them) would write nothing. Refused
 // in both flows, naming the option and the kinds.

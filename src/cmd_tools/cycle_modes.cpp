@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "mqx_common/float_values.h"
 
 #include "cmd_tools/beyond_faithful.h"
+#include "cmd_tools/fpc_vectors.h"
 #include "cmd_tools/restriction.h"
 #include "cmd_tools/stimulus_files.h"
 #include "cmd_tools/stimulus_generators.h"
@@ -29,15 +31,10 @@ Roundings roundingsOf(const DriverRun& run) {
   return r;
 }
 
-// The three evaluations of the model on the inputs: down, up, chosen.
+// The model's results on the inputs: down, up, chosen (evaluateModel).
 void evaluate(const DriverRun& run, const Roundings& r, const std::vector<NumValue>& in, std::vector<NumValue>& rd,
               std::vector<NumValue>& ru, std::vector<NumValue>& rn) {
-  run.model->Function(rd, in, r.precisions, r.down, run.t->subnormals);
-  run.model->Function(ru, in, r.precisions, r.up, run.t->subnormals);
-  run.model->Function(rn, in, r.precisions, r.chosen, run.t->subnormals);
-  const std::size_t n = run.outputs->size();
-  ARITHFORGE_CHECK(rd.size() >= n && ru.size() >= n && rn.size() >= n,
-                   "the unit's model gave fewer results than the unit has outputs");
+  evaluateModel(run.model, *run.outputs, in, r, *run.t, rd, ru, rn);
 }
 
 // Don't-care results, one per output, in each vector.
@@ -74,12 +71,6 @@ void exponentRangeForSubnormals(const DriverRun& run) {
 int progressInterval(int n) { return std::max(1, std::min(n - 1, 1000)); }
 
 } // namespace
-
-int enableDecision(const TestingOptions& t, int i, int latency, bool firstCyclesEnabled) {
-  if (!t.enable) return 1;
-  if (firstCyclesEnabled && i < latency) return 1;
-  return std::rand() % 101 <= 80 ? 1 : 0;
-}
 
 CycleModelWriter::CycleModelWriter(DriverRun& run)
     : m_run(run), m_enables(static_cast<std::uint_fast32_t>(std::max(run.t->testCount, 1))) {
@@ -132,6 +123,11 @@ void CycleModelWriter::tallyResults(const std::vector<std::vector<NumValue>>& li
   m_run.tally->unchecked += listsWithoutValue(lists);
 }
 
+bool CycleModelWriter::chosenOnly(std::size_t j) const {
+  const TestingOptions& t = *m_run.t;
+  return t.errorBound(j) < 1.0f || fpcCodeAt(t.fpcOutputs, j) != nullptr;
+}
+
 int CycleModelWriter::cycle(const std::vector<NumValue>& in, int valid) {
   const DriverRun& run = m_run;
   const TestingOptions& t = *run.t;
@@ -170,14 +166,14 @@ int CycleModelWriter::cycle(const std::vector<NumValue>& in, int valid) {
     if (enable != 0 && left.valid == 1) tallyResults(lists.lists);
   } else {
     // Each output's results travel down a line of its own latency: the
-    // chosen result for a bound below 1, else the results rounded down
-    // and up.
+    // chosen result for a bound below 1 and for an FPC code (the code of
+    // the chosen result), else the results rounded down and up.
     OwnedValues nowDown, nowUp, nowChosen;
     evaluate(run, r, in, nowDown.values, nowUp.values, nowChosen.values);
     std::vector<StimulusRecord> records;
     for (std::size_t j = 0; j < outputs.size(); ++j) {
       std::vector<NumValue> values;
-      if (t.errorBound(j) < 1.0f) {
+      if (chosenOnly(j)) {
         values.push_back(copyValue(nowChosen.values[j]));
       } else {
         values.push_back(copyValue(nowDown.values[j]));
@@ -188,10 +184,10 @@ int CycleModelWriter::cycle(const std::vector<NumValue>& in, int valid) {
     const std::vector<const StimulusRecord*> left = shiftOutputDelayLines(m_lines, std::move(records));
     for (std::size_t j = 0; j < outputs.size(); ++j) {
       const std::vector<NumValue>& v = left[j]->values;
-      const bool chosenOnly = t.errorBound(j) < 1.0f;
-      rd.values.push_back(chosenOnly ? dontCareValue() : copyValue(v.at(0)));
-      ru.values.push_back(chosenOnly ? dontCareValue() : copyValue(v.at(1)));
-      rn.values.push_back(chosenOnly ? copyValue(v.at(0)) : dontCareValue());
+      const bool chosen = chosenOnly(j);
+      rd.values.push_back(chosen ? dontCareValue() : copyValue(v.at(0)));
+      ru.values.push_back(chosen ? dontCareValue() : copyValue(v.at(1)));
+      rn.values.push_back(chosen ? copyValue(v.at(0)) : dontCareValue());
     }
     responseLists(run, r, rd.values, ru.values, rn.values, true, lists.lists);
     writeStimulus();
@@ -224,13 +220,25 @@ int writeAccumulatorVectors(DriverRun& run) {
   mpfr_set_zero(accumulator.values[0].fp, 1);
   const int N = t.testCount;
   const int interval = progressInterval(N);
+  // The enable decisions come from a generator of their own, seeded with
+  // the test count, so that they do not change the vectors the stimulus
+  // generators draw: a run with -enable takes the vectors of the same run
+  // without it, and its running sum is that run's.
+  std::minstd_rand enables(static_cast<std::uint_fast32_t>(std::max(N, 1)));
+  // The vector on the inputs: it stays there, written again in each cycle
+  // without enable, until an enabled cycle takes it (the register holds
+  // then, and the pipeline does not move); each flush cycle draws one.
+  std::unique_ptr<OwnedValues> held;
   int channel = 0, count = 0;
-  for (int i = 0; (t.randomTests && i < N) || inputLine.hasPending() || resultLine.hasPending(); ++i) {
-    printProgressBar(i, N, 40, interval);
-    OwnedValues in(inputs.size());
-    generateRandomStimuli(in.values, run.random, inputs, t);
-    const int enable = enableDecision(t, i, run.latency, false);
-    const int valid = i < N ? 1 : 0;
+  for (int i = 0; (t.randomTests && count < N) || inputLine.hasPending() || resultLine.hasPending(); ++i) {
+    printProgressBar(count, N, 40, interval);
+    const int valid = t.randomTests && count < N ? 1 : 0;
+    if (!held || valid == 0) {
+      held = std::make_unique<OwnedValues>(inputs.size());
+      generateRandomStimuli(held->values, run.random, inputs, t);
+    }
+    const OwnedValues& in = *held;
+    const int enable = !t.enable || enables() % 101 <= 80 ? 1 : 0;
     const StimulusRecord& left = inputLine.shift(StimulusRecord(valid, channel, in.values, enable, true));
 
     OwnedValues rd, ru, rn;
@@ -268,8 +276,12 @@ int writeAccumulatorVectors(DriverRun& run) {
       run.tally->unchecked += listsWithoutValue(lists.lists);
     }
     channel = (channel + 1) % 256;
-    // The flush cycles are no test cases.
-    if (valid == 1) ++count;
+    // A vector taken is a test case; the cycles that hold one and the flush
+    // cycles are none.
+    if (valid == 1 && enable != 0) {
+      ++count;
+      held.reset();
+    }
   }
   finishProgressBar(1, 40);
   return count;

@@ -11,6 +11,7 @@
 #include <gmp.h>
 #include <mpfr.h>
 
+#include "cmd_tools/beyond_faithful.h"
 #include "cmd_tools/stimulus_files.h"
 #include "cmd_tools/testing_options.h"
 #include "mqx_common/core_bases.h"
@@ -41,17 +42,6 @@ struct DriverRun {
 // largest finite number; left so.
 void setExponentRangeForFormat(const vorsk::FloatingPoint& format);
 
-// The enable of the accumulator mode's cycle i: 1 without an enable input;
-// else, unless firstCyclesEnabled and i < latency, 1 when rand() % 101 <=
-// 80.
-int enableDecision(const TestingOptions& t, int i, int latency, bool firstCyclesEnabled);
-
-// The rounding vectors of a run (setupOutputRoundingModes).
-struct Roundings {
-  std::vector<mpfr_rnd_t> up, down, chosen;
-  std::vector<unsigned> precisions;
-};
-
 // The cycle-model mode: the vectors of every category, pushed in their
 // order, go through a model of the unit's pipeline (one delay line of the
 // unit's latency, or one per output with its own latency) that moves only
@@ -80,6 +70,10 @@ private:
   void tallyResults(const std::vector<std::vector<NumValue>>& lists);
   int enableOf(int cycle);
   bool pending() const;
+  // Whether output j's list comes from the chosen result alone (a bound
+  // below 1, an FPC code), which its delay line carries in place of the
+  // results rounded down and up.
+  bool chosenOnly(std::size_t j) const;
 
   DriverRun& m_run;
   Roundings m_roundings;
@@ -91,8 +85,13 @@ private:
   int m_channel = 0, m_cycle = 0, m_count = 0;
 };
 
-// Writes the accumulator mode's vectors and returns how many it wrote (one
-// per cycle).
+// Writes the accumulator mode's vectors and returns how many it wrote: the
+// random vectors of the run, each on the inputs until an enabled cycle takes
+// it (every cycle without an enable input), the enable 1 with probability
+// 81/101 from a generator of its own seeded with the test count, so that a
+// run with -enable takes the vectors, and expects the running sums, of the
+// same run without it; flush cycles (valid 0) follow until no vector is
+// left in the pipeline.
 int writeAccumulatorVectors(DriverRun& run);
 // The multi-cycle tests of the folded unit, inside the direct mode; the
 // rounding vectors are those of the run.

@@ -6,11 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "cmd_tools/beyond_faithful.h"
+#include "cmd_tools/cycle_modes.h"
 #include "cmd_tools/float_limits.h"
 #include "cmd_tools/restriction.h"
 #include "cmd_tools/stimulus_files.h"
 #include "cmd_tools/stimulus_generators.h"
 #include "cmd_tools/test_values.h"
+#include "cmd_tools/test_vector_driver.h"
 #include "mqx_common/float_values.h"
 
 namespace {
@@ -77,33 +80,24 @@ class EdgeRun {
 public:
   EdgeRun(CFuncUnitFunctionInterface* model, const PortSpecList& inputs, const PortSpecList& outputs,
           const TestingOptions& t, std::FILE* stimulus, std::FILE* response, int& count, ResultTally* tally,
-          EdgeVectorSink sink)
+          EdgeVectorSink sink, mpfr_exp_t emin, mpfr_exp_t emax)
       : m_model(model), m_inputs(inputs), m_outputs(outputs), m_t(t), m_stimulus(stimulus), m_response(response),
-        m_count(count), m_tally(tally), m_sink(std::move(sink)), m_format(*inputs[0].asFloatingPoint()), m_limits(m_format) {
-    // Responses never carry an enable field.
-    m_responseOptions = t;
-    m_responseOptions.enable = false;
-    for (const PortSpec& port : inputs) {
-      vorsk::FloatingPoint* fp = port.asFloatingPoint();
+        m_count(count), m_tally(tally), m_sink(std::move(sink)), m_format(*inputs[0].asFloatingPoint()),
+        m_limits(m_format), m_emin(emin), m_emax(emax) {
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+      vorsk::FloatingPoint* fp = inputs[k].asFloatingPoint();
       NumValue v(NumValue::allocateMPFR(fp ? std::max<mpfr_prec_t>(static_cast<mpfr_prec_t>(fp->frac()) + 1, 2) : 2));
-      mpfr_set_zero(v.fp, 1);
+      // The select of an add/subtract unit (its third input) asks for the
+      // sum, which the walks are made for; other operands start at zero.
+      if (k == 2 && !fp && isAdderComponent(t.component))
+        mpfr_set_ui(v.fp, 1, MPFR_RNDN);
+      else
+        mpfr_set_zero(v.fp, 1);
       m_operands.push_back(std::move(v));
     }
-    for (const PortSpec& port : outputs) {
-      vorsk::FloatingPoint* fp = port.asFloatingPoint();
-      m_formats.push_back(fp);
-      m_precisions.push_back(fp->frac() + 1);
-      m_nearest.push_back(MPFR_RNDN);
-      m_down.push_back(MPFR_RNDD);
-      m_up.push_back(MPFR_RNDU);
-      // Output j repeated as often as its response line holds values.
-      for (int k = alternativesForBound(t.errorBound(m_formats.size() - 1)); k > 0; --k)
-        m_expandedOutputs.push_back(port);
-      // A unit built for faithful rounding whose bound is below one unit
-      // (a correctly rounded adder) is held to the one nearest value.
-      if (t.errorBound(m_formats.size() - 1) < 1.0f) m_bothRoundings = false;
-    }
-    if (!t.faithful) m_bothRoundings = false;
+    if (!m_sink)
+      setupOutputRoundingModes(outputs, t, m_roundings.up, m_roundings.down, m_roundings.chosen,
+                               m_roundings.precisions);
     mpfr_init2(m_u, m_limits.wF + 1);
   }
   ~EdgeRun() {
@@ -133,63 +127,36 @@ public:
     return true;
   }
 
-  // One vector with the given channel (to the sink when there is one).
+  // One vector with the given channel (to the sink when there is one). Its
+  // response is that of any other vector of the run (writeTestVector): the
+  // model's results in the range the caller's categories use, so that the
+  // walks expect the values the cycle-model mode gives them.
   void write(int channel) {
     if (m_sink) {
       m_sink(m_operands);
       return;
     }
-    if (m_bothRoundings) {
-      std::vector<NumValue> lower = evaluate(m_down);
-      std::vector<NumValue> upper = evaluate(m_up);
-      printToStimuliFileV(m_stimulus, m_operands, m_inputs, 1, channel, m_t, 1);
-      printBoundsLine(m_response, lower, upper, m_formats, channel, m_responseOptions);
-      // The flags outlive the numbers printBoundsLine freed.
-      for (std::size_t j = 0; j < lower.size() && j < upper.size(); ++j) tally(lower[j].flag == 1 && upper[j].flag == 1);
-      return;
+    mqx::MPFRExponentRange walks;
+    mpfr_set_emin(mpfr_get_emin_min());
+    mpfr_set_emax(m_emax);
+    mpfr_set_emin(m_emin);
+    OwnedValues rd, ru, rn;
+    evaluateModel(m_model, m_outputs, m_operands, m_roundings, m_t, rd.values, ru.values, rn.values);
+    const int unchecked = writeTestVector(m_outputs, rd.values, ru.values, rn.values, m_roundings.precisions, m_inputs,
+                                          m_operands, m_t, m_stimulus, m_response, channel, 1);
+    if (m_tally) {
+      m_tally->results += static_cast<long long>(m_outputs.size());
+      m_tally->unchecked += unchecked;
     }
-    std::vector<NumValue> nearest = evaluate(m_nearest);
-    std::vector<NumValue> expanded;
-    for (std::size_t j = 0; j < nearest.size(); ++j)
-      for (int k = alternativesForBound(m_t.errorBound(j)); k > 0; --k) expanded.push_back(nearest[j]);
-    printToStimuliFileV(m_stimulus, m_operands, m_inputs, 1, channel, m_t, 1);
-    printToStimuliFileV(m_response, expanded, m_expandedOutputs, 1, channel, m_responseOptions, 1);
-    for (const NumValue& v : nearest) tally(v.flag == 1);
-    freeValues(nearest);
-  }
-
-  void tally(bool withoutValue) {
-    if (!m_tally) return;
-    ++m_tally->results;
-    if (withoutValue) ++m_tally->unchecked;
   }
 
   void addBatch() { m_count += kCancellationBatch; }
 
 private:
-  // The model's results in the rounding modes, fitted to the outputs. The
-  // model runs in the outputs' exponent range (they share one format), so
-  // that a result overflows, and with subnormals underflows, as the format
-  // does in every rounding mode: rounded down past the largest value it is
-  // that value, not infinity.
-  std::vector<NumValue> evaluate(const std::vector<mpfr_rnd_t>& modes) {
-    std::vector<NumValue> results;
-    {
-      mqx::MPFRExponentRange range;
-      range.setFor(static_cast<int>(m_formats[0]->exp()), static_cast<int>(m_formats[0]->frac()), m_t.subnormals);
-      m_model->Function(results, m_operands, m_precisions, modes, m_t.subnormals);
-    }
-    ARITHFORGE_CHECK(results.size() >= m_outputs.size(), "the unit's model gave fewer results than it has outputs");
-    for (std::size_t j = 0; j < m_outputs.size(); ++j)
-      results[j] = fitToFloatingPoint(results[j], *m_formats[j], m_t.subnormals, false);
-    return results;
-  }
-
   CFuncUnitFunctionInterface* m_model;
   const PortSpecList& m_inputs;
   const PortSpecList& m_outputs;
   const TestingOptions& m_t;
-  TestingOptions m_responseOptions;
   std::FILE* m_stimulus;
   std::FILE* m_response;
   int& m_count;
@@ -197,16 +164,10 @@ private:
   EdgeVectorSink m_sink;
   const vorsk::FloatingPoint& m_format;
   FloatLimits m_limits;
+  // The exponent range of the caller, in which the model is evaluated.
+  mpfr_exp_t m_emin, m_emax;
   std::vector<NumValue> m_operands;
-  std::vector<vorsk::FloatingPoint*> m_formats;
-  PortSpecList m_expandedOutputs;
-  std::vector<unsigned> m_precisions;
-  std::vector<mpfr_rnd_t> m_nearest;
-  std::vector<mpfr_rnd_t> m_down;
-  std::vector<mpfr_rnd_t> m_up;
-  // Each response line holds the results rounded down and up (faithful
-  // rounding within one unit), else the nearest one.
-  bool m_bothRoundings = true;
+  Roundings m_roundings;
   mpfr_t m_u;
 };
 
@@ -304,9 +265,13 @@ void nearZeroMultiplier(EdgeRun& run, int K) {
 
 } // namespace
 
+bool isAdderComponent(componentType c) {
+  return c == componentCode::FPAdd || c == componentCode::FPAddSub || c == componentCode::FPFusedAddSub;
+}
+
 bool edgeRegionSequencesRequested(const TestingOptions& t) {
   if (t.testCount / 10 < 1) return false;
-  if (t.component == componentCode::FPAdd) return t.cancellationTests || t.nearInfinityTests || t.nearZeroTests;
+  if (isAdderComponent(t.component)) return t.cancellationTests || t.nearInfinityTests || t.nearZeroTests;
   if (t.component == componentCode::FPMul) return t.nearZeroTests;
   return false;
 }
@@ -315,7 +280,7 @@ std::uint64_t edgeRegionVectorBound(const TestingOptions& t) {
   if (!edgeRegionSequencesRequested(t)) return 0;
   const std::uint64_t K = static_cast<std::uint64_t>(t.testCount / 10);
   const std::uint64_t walk = kRunLengths - 1;
-  if (t.component != componentCode::FPAdd) return K * 2 * walk;
+  if (!isAdderComponent(t.component)) return K * 2 * walk;
   std::uint64_t perRepeat = 0;
   if (t.cancellationTests) perRepeat += 2 * kCancellationBatch;
   if (t.nearInfinityTests) perRepeat += walk;
@@ -325,7 +290,7 @@ std::uint64_t edgeRegionVectorBound(const TestingOptions& t) {
 
 void checkEdgeRegionPorts(const PortSpecList& inputs, const PortSpecList& outputs, const TestingOptions& t) {
   if (!edgeRegionSequencesRequested(t)) return;
-  const char* what = t.component == componentCode::FPAdd ? "adder" : "multiplier";
+  const char* what = isAdderComponent(t.component) ? "adder" : "multiplier";
   if (inputs.size() < 2 || !inputs[0].asFloatingPoint() || !inputs[1].asFloatingPoint() ||
       *inputs[0].asFloatingPoint() != *inputs[1].asFloatingPoint())
     throw TestVectorError(std::string("The edge-region tests of an ") + what +
@@ -346,14 +311,25 @@ void writeSequences(CFuncUnitFunctionInterface* model, const PortSpecList& input
                     int& count, ResultTally* tally, EdgeVectorSink sink) {
   if (!edgeRegionSequencesRequested(t)) return;
   checkEdgeRegionPorts(inputs, outputs, t);
-  // MPFR's default range, whatever an earlier run left; the caller's comes
-  // back afterwards.
+  // The responses are evaluated in the range of the driver's other
+  // vectors: the caller's, set to the output's format at the bottom for one
+  // floating-point output with subnormals (setExponentRangeForFormat).
+  mpfr_exp_t emin = 0, emax = 0;
+  {
+    mqx::MPFRExponentRange caller;
+    if (outputs.size() == 1 && outputs[0].asFloatingPoint() && t.subnormals)
+      setExponentRangeForFormat(*outputs[0].asFloatingPoint());
+    emin = mpfr_get_emin();
+    emax = mpfr_get_emax();
+  }
+  // The walks in MPFR's default range, whatever an earlier run left; the
+  // caller's comes back afterwards.
   mqx::MPFRExponentRange range;
   mpfr_set_emin(MPFR_EMIN_DEFAULT);
   mpfr_set_emax(MPFR_EMAX_DEFAULT);
-  EdgeRun run(model, inputs, outputs, t, stimulus, response, count, tally, std::move(sink));
+  EdgeRun run(model, inputs, outputs, t, stimulus, response, count, tally, std::move(sink), emin, emax);
   const int K = t.testCount / 10;
-  if (t.component == componentCode::FPAdd) {
+  if (isAdderComponent(t.component)) {
     if (t.cancellationTests) cancellation(run, state, t, K);
     if (t.nearInfinityTests) nearInfinity(run, K);
     if (t.nearZeroTests) nearZeroAdder(run, K);

@@ -1,15 +1,20 @@
 #pragma once
-// Edge-region test sequences of adders (component 15) and multipliers
-// (component 17): deterministic walks through massive cancellation, sums
-// next to the largest finite value and results next to the smallest normal
-// value. Each walk starts from one operand pair and moves the second operand
-// one unit in the last place per vector, for a run length drawn from rand.
-// Every sequence is repeated K = testCount / 10 times.
+// Edge-region test sequences of adders (the adders and subtracters,
+// component 15, the add/subtract units, 24, and the fused sum and
+// difference, 25: isAdderComponent) and multipliers (component 17):
+// deterministic walks through massive cancellation, sums next to the
+// largest finite value and results next to the smallest normal value. Each
+// walk starts from one operand pair and moves the second operand one unit
+// in the last place per vector, for a run length drawn from rand. Every
+// sequence is repeated K = testCount / 10 times. The select of an
+// add/subtract unit (its third input) is 1 throughout: the walks are sums.
 //
-// Responses: with faithful clear, the model's result rounded to nearest,
-// once per output, repeated to the number of alternatives the output's
-// error bound gives a response line; with faithful set, a bounds line (the
-// results rounded down and up).
+// Responses: those of every other vector of the run (writeTestVector on the
+// model's results rounded down, up and in the chosen mode, evaluated in the
+// driver's exponent range: the caller's, with the output's format at the
+// bottom for one floating-point output with subnormals), so that a run with
+// an enable or split outputs, which makes the walks' responses itself,
+// expects the same values.
 //
 // The walks stay inside the format of input 0: the cancellation walk and
 // every "next representable value" step move through the values of the
@@ -32,6 +37,10 @@
 #include "mqx_common/port_spec.h"
 #include "vorsk/generator_types.h"
 
+// Whether the component is an adder the sequences walk: x + y, also beside
+// x - y.
+bool isAdderComponent(componentType c);
+
 // Whether the options ask a unit of their component for any edge-region
 // vector (K >= 1 and a sequence of the component's type switched on).
 bool edgeRegionSequencesRequested(const TestingOptions& t);
@@ -50,7 +59,8 @@ void checkEdgeRegionPorts(const PortSpecList& inputs, const PortSpecList& output
 // infinity, near zero for adders; near zero for multipliers) and adds their
 // vectors to count: 500 per cancellation batch, one per vector otherwise;
 // a tally, when given, counts their results and those without a value.
-// Runs under MPFR's default exponent range, which it restores afterwards.
+// The walks run under MPFR's default exponent range, their responses in the
+// driver's (above); the caller's range is restored afterwards.
 void writeEdgeRegionSequences(CFuncUnitFunctionInterface* model, const PortSpecList& inputs,
                               const PortSpecList& outputs, const TestingOptions& t, gmp_randstate_t state,
                               std::FILE* stimulus, std::FILE* response, int& count,

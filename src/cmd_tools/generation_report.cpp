@@ -94,6 +94,9 @@ void ClassicRun::checkTestBenchRun() {
     refuseTestBenchWithoutVectors(settings.testBenchCount, notGiven,
                                   given.empty() ? "" : given + " of operator '" + settings.commandName + "'");
   }
+  // A kind asked for beside others that write their vectors would be left
+  // out of the bench without a word.
+  refuseKindsWithoutVectors(settings.commandName, kindsWithoutVectors(t));
   checkTestVectorSpace(settings.unitModelName, inputs, outputs, t);
 }
 

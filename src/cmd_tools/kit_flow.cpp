@@ -299,6 +299,8 @@ int runKitFlow(const Options& argList) {
   const vorsk::FunctionGenerationOptions options;
   UnitSpec unit(t.component, parameters, "topModel", run.inputs, run.outputs, 0, &target, options);
   auto generator = std::make_unique<cmdline::SystemGeneratorVORSK>(&unit, &settings);
+  // The responses keep within the range of the operator's function.
+  t.functionCode = t.component;
   t.component = kKitDriverComponent;
   generator->generate(t);
   generator.reset();

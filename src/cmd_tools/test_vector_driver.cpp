@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -159,7 +160,48 @@ void writeFlushLines(std::FILE* stream, const PortSpecList& inputs, int n, const
 
 } // namespace
 
-std::string uncheckedResultsReason(componentType component) {
+namespace {
+
+// The CORDIC rotations (component 6 with one input, the sine and cosine of
+// a, or three, the rotation of (x, y) by a): their model gives no value for
+// an angle beyond +-pi nor, rotating, for x or y beyond +-1, each read as
+// the core reads its bits (the core's own binary point: w - 3 fraction bits
+// for the angle of the sine and cosine, w - 2 for the rotation's inputs).
+// Empty for the other CORDIC operators, which leave no result unchecked.
+std::string cordicRotationReason(const PortSpecList& inputs) {
+  if ((inputs.size() != 1 && inputs.size() != 3) || !inputs[0].asFixedPoint()) return "";
+  const vorsk::FixedPoint& format = *inputs[0].asFixedPoint();
+  const bool rotation = inputs.size() == 3;
+  const int w = format.width();
+  const int fraction = rotation ? w - 2 : w - 3;
+  // The largest pattern inside: 1 (the rotation's vector) or pi (the angle)
+  // at the core's binary point.
+  long long inside = 1ll << fraction;
+  if (!rotation) {
+    mpfr_t pi;
+    mpfr_init2(pi, 128);
+    mpfr_const_pi(pi, MPFR_RNDD);
+    mpfr_mul_2si(pi, pi, fraction, MPFR_RNDN);
+    inside = static_cast<long long>(mpfr_get_si(pi, MPFR_RNDD));
+    mpfr_clear(pi);
+  }
+  const std::string patterns = std::string(" as the core reads ") + (rotation ? "their" : "its") + " bits (" +
+                               std::to_string(fraction) + " fraction bits: patterns of magnitude above " +
+                               std::to_string(inside) + ")";
+  if (rotation)
+    return "the rotation's model gives no value for x or y beyond +-1 (nor for an angle a beyond +-pi)" + patterns +
+           ": -valRange 0 " + std::to_string(inside) + " keeps the vectors within [0, 1]";
+  return "the model of the sine and cosine gives no value for an angle a beyond +-pi" + patterns + ": -valRange 0 " +
+         std::to_string(inside) + " keeps the angles within [0, pi]";
+}
+
+} // namespace
+
+std::string uncheckedResultsReason(componentType component, const PortSpecList& inputs) {
+  if (component == 6) {
+    const std::string cordic = cordicRotationReason(inputs);
+    if (!cordic.empty()) return cordic;
+  }
   switch (component) {
   case 79:
     return "the Horner datapath gives no result within its bound there: the polynomial's terms cancel so far that "
@@ -181,10 +223,10 @@ std::string uncheckedResultsReason(componentType component) {
 
 namespace {
 
-void reportUncheckedResults(const ResultTally& tally, const TestingOptions& t) {
+void reportUncheckedResults(const ResultTally& tally, const TestingOptions& t, const PortSpecList& inputs) {
   if (tally.unchecked <= 0) return;
   std::printf("\n %lld of %lld results are not checked: %s\n", tally.unchecked, tally.results,
-              uncheckedResultsReason(t.component).c_str());
+              uncheckedResultsReason(t.component, inputs).c_str());
   std::fflush(stdout);
 }
 
@@ -202,6 +244,32 @@ void setExponentRangeForFormat(const vorsk::FloatingPoint& format) {
 }
 
 bool piRegionsRequested(const TestingOptions& t) { return t.piTestCount >= 1 && isTrigonometric(t.component); }
+
+std::vector<KindWithoutVectors> kindsWithoutVectors(const TestingOptions& t) {
+  std::vector<KindWithoutVectors> kinds;
+  const bool adder = isAdderComponent(t.component), multiplier = t.component == componentCode::FPMul;
+  const std::string walks = "its walks are those of the adders (-cancellationTests, -nearInfinityTests, "
+                            "-nearZeroTests) and the multipliers (-nearZeroTests)";
+  const std::string fewCases =
+      "its walks repeat once for every ten test cases of -testbench, which asks for " + std::to_string(t.testCount);
+  for (const auto& [asked, option, walked] : {std::tuple{t.cancellationTests, "-cancellationTests", adder},
+                                              std::tuple{t.nearInfinityTests, "-nearInfinityTests", adder},
+                                              std::tuple{t.nearZeroTests, "-nearZeroTests", adder || multiplier}}) {
+    if (!asked) continue;
+    if (!walked)
+      kinds.push_back({option, walks, "leave it out"});
+    else if (t.testCount / 10 < 1)
+      kinds.push_back({option, fewCases, "give -testbench 10 or more"});
+  }
+  if (t.handTesting && getHandTestCount(t.component) == 0)
+    kinds.push_back({"-handTesting", "it has no hand-selected vectors", "leave it out"});
+  if (t.piTestCount >= 1 && !isTrigonometric(t.component))
+    kinds.push_back({"-piTesting",
+                     "the regions around multiples of pi/2 are those of the trigonometric functions "
+                     "of x (FPSinX, FPCosX, FPSinCosX, FPTanX, FPCotX and their forms)",
+                     "leave it out"});
+  return kinds;
+}
 
 void checkErrorBounds(const PortSpecList& outputs, const TestingOptions& t) {
   for (std::size_t j = 0; j < outputs.size(); ++j) {
@@ -367,8 +435,7 @@ void checkDirectMode(const PortSpecList& inputs, const PortSpecList& outputs, co
                             std::to_string(static_cast<long long>(t.piTestCount) * t.piTestWidth) +
                             " is above 2147483647, the largest count a run can write");
   }
-  const bool cancellation = edgeRegionSequencesRequested(t) && t.component == componentCode::FPAdd &&
-                            t.cancellationTests;
+  const bool cancellation = edgeRegionSequencesRequested(t) && isAdderComponent(t.component) && t.cancellationTests;
   checkExponentRange(inputs, t, t.randomTests || cancellation, t.exhaustiveTests);
   checkValueRange(inputs, t, t.randomTests || t.exhaustiveTests || edgeRegionSequencesRequested(t));
   if (t.injectTestVector) {
@@ -626,7 +693,7 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
   if (mode == TestVectorMode::Accumulator) {
     const int accumulated = writeAccumulatorVectors(run);
     files.close(unitName);
-    reportUncheckedResults(tally, t);
+    reportUncheckedResults(tally, t, inputs);
     return accumulated;
   }
   if (mode == TestVectorMode::CycleModel) {
@@ -648,7 +715,7 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
     }
     const int pushed = writer.finish();
     files.close(unitName);
-    reportUncheckedResults(tally, t);
+    reportUncheckedResults(tally, t, inputs);
     return pushed;
   }
 
@@ -659,13 +726,12 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
   // The folded unit's results come from its own state; pipeline stages
   // after it (an output wrapper, the quiet-NaN stage) delay them as they
   // delay any unit's.
+  Roundings roundings;
+  setupOutputRoundingModes(outputs, t, roundings.up, roundings.down, roundings.chosen, roundings.precisions);
+  // The edge-region walks' responses are evaluated in this range too.
+  if (outputs.size() == 1 && outputViews[0] && t.subnormals) setExponentRangeForFormat(*outputViews[0]);
   initialOutputPipelineFill(files.response, outputs, latency, t);
   writeEdgeRegionSequences(model, inputs, outputs, t, random.state, files.stimulus, files.response, count, &tally);
-
-  std::vector<mpfr_rnd_t> up, down, chosen;
-  std::vector<unsigned> precisions;
-  setupOutputRoundingModes(outputs, t, up, down, chosen, precisions);
-  if (outputs.size() == 1 && outputViews[0] && t.subnormals) setExponentRangeForFormat(*outputViews[0]);
 
   if (!multiCycle) {
     for (const Category& category : categories) {
@@ -678,11 +744,9 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
         const ValuesGuard guard{&in, &rd, &ru, &rn};
         draw(category, in, i);
         if (t.useExecuteModel) ARITHFORGE_RESTRICTION("false", "Code should be unreachable");
-        model->Function(rd, in, precisions, down, t.subnormals);
-        model->Function(ru, in, precisions, up, t.subnormals);
-        model->Function(rn, in, precisions, chosen, t.subnormals);
-        tally.unchecked +=
-            writeTestVector(outputs, rd, ru, rn, precisions, inputs, in, t, files.stimulus, files.response, channel, 1);
+        evaluateModel(model, outputs, in, roundings, t, rd, ru, rn);
+        tally.unchecked += writeTestVector(outputs, rd, ru, rn, roundings.precisions, inputs, in, t, files.stimulus,
+                                           files.response, channel, 1);
         tally.results += static_cast<long long>(outputs.size());
         if (i % 1024 == 1023) files.checkWrites(unitName);
         ++count;
@@ -692,11 +756,11 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
     }
     writeFlushLines(files.stimulus, inputs, latency, t);
   } else {
-    count += writeMultiCycleTests(run, up, down, chosen, precisions);
+    count += writeMultiCycleTests(run, roundings.up, roundings.down, roundings.chosen, roundings.precisions);
     writeFlushLines(files.stimulus, inputs, latency, t);
   }
   printProgressBar(N, N, 40, 1);
   files.close(unitName);
-  reportUncheckedResults(tally, t);
+  reportUncheckedResults(tally, t, inputs);
   return count;
 }

@@ -21,10 +21,12 @@ constexpr int kMaxAlternativesPerOutput = 64;
 
 // How the driver models the unit's cycles (selectTestVectorMode):
 //   - Accumulator (component 26 FPMultAcc, 29 FPAccHard): random vectors
-//     only (a run asking for another kind is refused); the unit's model gets each vector's inputs followed by the
-//     running accumulator, which takes the correctly rounded result in
-//     enabled cycles; latency n is n - 1 cycles before the accumulator and
-//     one after it (none for n = 0).
+//     only (a run asking for another kind is refused); the unit's model gets
+//     each vector's inputs followed by the running accumulator, which takes
+//     the correctly rounded result in enabled cycles; latency n is n - 1
+//     cycles before the accumulator and one after it (none for n = 0); with
+//     an enable a vector stays on the inputs until an enabled cycle takes it
+//     (writeAccumulatorVectors).
 //   - MultiCycle (component 78 FPFoldedALUNR): inside the direct mode, with
 //     no fill, category or flush lines: testCount operations, each a start
 //     line and as many lines as the operation's cycle count, the result on
@@ -91,8 +93,11 @@ TestVectorMode selectTestVectorMode(const TestingOptions& t);
 int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, const PortSpecList& inputs,
                        const PortSpecList& outputs, int latency, TestingOptions t);
 
-// Why a unit's model gives results without a value, by component.
-std::string uncheckedResultsReason(componentType component);
+// Why a unit's model gives results without a value, by component (and for
+// the CORDIC rotations by their inputs, whose widths the reason's bit
+// patterns follow): the inputs left unchecked and, where one keeps the
+// vectors inside, the option.
+std::string uncheckedResultsReason(componentType component, const PortSpecList& inputs);
 
 // The refusals of populateStmFilesFP, without writing anything: raises
 // TestVectorError for a run that populateStmFilesFP would refuse. The error
@@ -107,6 +112,20 @@ void checkTestBenchOf(const std::string& operatorName, const std::function<void(
 // Whether the options ask for the regions around multiples of pi/2: a
 // count of at least 1 and a trigonometric component.
 bool piRegionsRequested(const TestingOptions& t);
+
+// A kind of test vector the options ask for that writes no vector for their
+// component: the option, why, and what to do.
+struct KindWithoutVectors {
+  std::string option;
+  std::string reason;
+  std::string remedy;
+};
+// Those kinds, in the order of the usage: -handTesting for a component
+// without hand-selected values, -piTesting outside the trigonometric
+// functions of x, the edge-region options outside the adders (and
+// -nearZeroTests the multipliers), and below ten test cases, where their
+// walks repeat no time.
+std::vector<KindWithoutVectors> kindsWithoutVectors(const TestingOptions& t);
 
 // The error-bound refusal alone: a bound of an output that is not finite,
 // negative, neither 0.5 nor at least 1, or above kMaxAlternativesPerOutput

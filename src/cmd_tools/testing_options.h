@@ -37,6 +37,7 @@ constexpr componentType FPMinMaxFused = 46;
 constexpr componentType FPSinX = 56;
 constexpr componentType FPCosX = 57;
 constexpr componentType FPSinCosX = 60;
+constexpr componentType FPSinCosPiX = 61;
 constexpr componentType FPTanX = 62;
 constexpr componentType FPCotX = 63;
 constexpr componentType FPArcsinX = 64;
@@ -129,11 +130,19 @@ struct TestingOptions {
   bool injectTestVector = false;
   std::int32_t verbosity = 0;
   componentType component = 0;
+  // The operator whose function the outputs are values of, where the
+  // driver is given another component (the design-kit flow gives it one
+  // without special modes); 0: the component itself. The response lists
+  // keep within that function's range (functionCodeOf).
+  componentType functionCode = 0;
   // The FPC-IEEE numbers among the unit's inputs and outputs, set by the
   // operators with FPC ports: their values are drawn, packed and expected
   // in the FPC encoding (fpc_vectors.h), their codes follow the values.
   std::vector<FPCPortPair> fpcInputs;
   std::vector<FPCPortPair> fpcOutputs;
+
+  // The code of the operator whose function the outputs hold.
+  componentType functionCodeOf() const { return functionCode != 0 ? functionCode : component; }
 
   // Whether the exponent range and the value range are in force.
   bool exponentRangeInForce() const { return expMin <= expMax; }

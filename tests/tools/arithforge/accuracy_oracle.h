@@ -16,8 +16,9 @@
 // nearer one is k steps beyond faithful, and the error bound of the
 // generator that accepts it is k + 1 (the test bench then accepts k values
 // beyond each of the two neighbours). Past 2^(emax + 1) the steps go on in
-// units of that binade, so that the largest finite number lies as far from
-// an overflow as it does on the real line.
+// units of the top binade, 2^(emax - wF), so that the largest finite number
+// lies as many steps from an overflow as units of its last place on the
+// real line.
 
 #include <algorithm>
 #include <cstdint>
@@ -73,15 +74,15 @@ inline void magnitudeNeighbours(mpfr_srcptr v, const FloatFormat& f, mpz_class& 
   const mpz_class top = f.maxMagnitudeCode();
   if (e > f.emax()) {
     // Between the largest finite number and 2^(emax + 1) those two; from
-    // there on the numbers past the infinity's in steps of 2^(emax + 1 - wF)
+    // there on the numbers past the infinity's in steps of 2^(emax - wF)
     // (far beyond, from 2^(emax + 2), the infinity's number plus 2^(wF + 1)).
     const mpz_class inf = magnitudeNumber(top, f) + 1;
     if (e == f.emax() + 1) {
       mpfr_t s;
       mpfr_init2(s, mpfr_get_prec(v) + 2);
-      mpfr_mul_2si(s, a, f.wF - e, MPFR_RNDN);
-      const mpz_class hidden = mpz_class(1) << f.wF;
-      mpfr_sub_z(s, s, hidden.get_mpz_t(), MPFR_RNDN);
+      mpfr_mul_2si(s, a, f.wF - f.emax(), MPFR_RNDN);
+      const mpz_class infinity = mpz_class(1) << (f.wF + 1);
+      mpfr_sub_z(s, s, infinity.get_mpz_t(), MPFR_RNDN);
       mpz_class m;
       mpfr_get_z(m.get_mpz_t(), s, MPFR_RNDZ);
       mpfr_clear(s);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "arithforge_test_support.h"
 #include "cmd_tools/beyond_faithful.h"
@@ -33,6 +34,22 @@ struct RangeKeeper {
   mpfr_exp_t emin, emax;
 };
 
+// The list of one output that generateOutputsForBeyondFaithfulTesting makes
+// from the results holds the values, in order.
+void expectList(const PortSpecList& outputs, std::vector<NumValue>& rd, std::vector<NumValue>& ru,
+                std::vector<NumValue>& rn, const TestingOptions& t, const std::vector<double>& values,
+                const std::string& name) {
+  std::vector<std::vector<NumValue>> lists;
+  generateOutputsForBeyondFaithfulTesting(lists, outputs, rd, ru, rn, {}, t);
+  ASSERT_EQ(lists.size(), 1u) << name;
+  EXPECT_EQ(lists[0].size(), values.size()) << name;
+  for (std::size_t k = 0; k < values.size() && k < lists[0].size(); ++k)
+    EXPECT_TRUE(sameNumber(lists[0][k].fp, values[k]))
+        << name << ": value " << k << " is " << mpfr_get_d(lists[0][k].fp, MPFR_RNDN);
+  freeValueLists(lists);
+  for (auto* v : {&rd, &ru, &rn}) freeValues(*v);
+}
+
 TEST(ArithforgeBeyondFaithful, AcceptableValues) {
   const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
   arithforge_test::Ports ports;
@@ -55,8 +72,20 @@ TEST(ArithforgeBeyondFaithful, AcceptableValues) {
        {1.0, 1.25, 0.875, 1.5, 0.75, 1.75}},
       {"a bound of 0.75 gives nothing", &floatOut, 0.75f, false, 1.0, 1.25, 1.0, {}},
       {"a bound of 0 gives nothing", &floatOut, 0.0f, false, 1.0, 1.25, 1.0, {}},
-      {"underflow both ways keeps the signed zeros", &floatOut, 2.0f, false, std::ldexp(1, -10),
-       std::ldexp(1, -9), 0, {-0.0, 0.0, -0.0, 0.0}},
+      // A result that underflows both ways is the zero of its sign, and no
+      // step leaves a zero: the cores flush to the zero of their sign.
+      {"underflow both ways: the zero of the result's sign", &floatOut, 2.0f, false, std::ldexp(1, -10),
+       std::ldexp(1, -9), 0, {0.0, 0.0, 0.0, 0.0}},
+      {"a negative result's zero", &floatOut, 3.0f, false, -std::ldexp(1, -9), -std::ldexp(1, -10), 0,
+       {-0.0, -0.0, -0.0, -0.0, -0.0, -0.0}},
+      // An exact zero takes either zero, whatever sign the model gives it:
+      // the sign of x + -x or of tan(pi n) is the core's convention.
+      {"an exact zero: both zeros", &floatOut, 2.0f, false, -0.0, 0.0, 0.0, {-0.0, 0.0, -0.0, 0.0}},
+      {"an exact zero of one sign: both zeros", &floatOut, 1.0f, false, 0.0, 0.0, 0.0, {-0.0, 0.0}},
+      // With subnormal numbers a positive result below the smallest one
+      // has +0 below it and nothing further down.
+      {"below the smallest subnormal number", &floatOut, 2.0f, true, 0.0, 0.0625, 0.0, {0.0, 0.0625, 0.0, 0.125}},
+      {"a negative one above it", &floatOut, 2.0f, true, -0.0625, -0.0, -0.0, {-0.0625, -0.0, -0.125, -0.0}},
       {"NaN stays", &floatOut, 2.0f, false, nan, nan, nan, {nan, nan, nan, nan}},
       {"infinity stays", &floatOut, 2.0f, false, inf, inf, inf, {inf, inf, inf, inf}},
       // Without subnormal numbers zero lies four units of 2^-4 below 0.25,
@@ -124,6 +153,131 @@ TEST(ArithforgeBeyondFaithful, AcceptableValues) {
     }
     freeValueLists(lists);
     for (auto* v : {&rd, &ru, &rn}) freeValues(*v);
+  }
+}
+
+// Past the largest finite number the infinity stands for 2^(emax + 1) and
+// the units go on at the top binade's spacing: the side toward zero of a
+// result beyond it is the infinity while the values lie at or above that
+// number, then the finite ones as far as the bound reaches from the
+// result's floor on that spacing; the other side stays beyond (packed as
+// the infinity). At (3,2) the top binade holds 8, 10, 12 and 14, 2^4 = 16.
+TEST(ArithforgeBeyondFaithful, BelowAnOverflow) {
+  const double inf = std::numeric_limits<double>::infinity();
+  arithforge_test::Ports ports;
+  const PortSpecList out = {ports.ieee("q", 3, 2)};
+  struct Row {
+    const char* name;
+    float bound;
+    double rd;
+    mpfr_prec_t rdPrecision;
+    double ru;
+    mpfr_prec_t ruPrecision;
+    std::vector<double> values;
+  };
+  const Row rows[] = {
+      // 19 on the spacing 2 (evaluateModel's finer result): 18, 9 units,
+      // two past the largest (7 units); 14 is 5 from 19, 12 would be 7.
+      {"the floor of 19 on the top binade's spacing", 3.0f, 18.0, 4, 20.0, 3, {inf, 20, inf, 24, 14, 28}},
+      {"a bound that reaches no finite number", 2.0f, 18.0, 4, 20.0, 3, {inf, 20, inf, 24}},
+      // The coarse result alone (16 for 19) is one unit laxer.
+      {"the coarse result", 2.0f, 16.0, 3, 20.0, 3, {inf, 20, 14, 24}},
+      {"a negative overflow: its upper side", 3.0f, -20.0, 3, -18.0, 4, {-20, -inf, -24, -inf, -28, -14}},
+      // Far beyond every bound stays at the infinity.
+      {"far past the largest number", 3.0f, 1024.0, 3, 1280.0, 3, {inf, 1280, inf, 1536, inf, 1792}},
+      // A range of 40 from 18: 37 values below the largest number, across
+      // every binade, and the 4 units of the gap to zero.
+      {"a range's end", 40.0f, 18.0, 4, 20.0, 3, {0.0, inf}},
+  };
+  for (const Row& row : rows) {
+    TestingOptions t;
+    t.errors = {row.bound};
+    std::vector<NumValue> rd = {heapValue(row.rd, row.rdPrecision)}, ru = {heapValue(row.ru, row.ruPrecision)},
+                          rn = {heapValue(row.rd, 3)};
+    expectList(out, rd, ru, rn, t, row.values, row.name);
+  }
+}
+
+// A model whose product is rounded at the precision asked, in MPFR's range.
+class WideProduct : public CFuncUnitFunctionInterface {
+public:
+  void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                std::vector<mpfr_rnd_t> roundings, bool) override {
+    NumValue r(NumValue::allocateMPFR(precisions.at(0)));
+    mpfr_mul(r.fp, in.at(0).fp, in.at(1).fp, roundings.at(0));
+    out.push_back(r);
+  }
+};
+
+// The model's results: an overflow whose bound reaches back to the finite
+// numbers has its result toward zero on the top binade's spacing (6 * 3 at
+// (3,2): 18 where the format's precision gives 16); with a bound of 1, or
+// a result that fits, the three results at the format's precision; the
+// lists then give the largest number only as far as the bound reaches.
+TEST(ArithforgeBeyondFaithful, TheModelsResultBeyondAnOverflow) {
+  arithforge_test::Ports ports;
+  const PortSpecList out = {ports.ieee("q", 3, 2)};
+  WideProduct model;
+  Roundings r;
+  TestingOptions t;
+  setupOutputRoundingModes(out, t, r.up, r.down, r.chosen, r.precisions);
+  struct Row {
+    float bound;
+    double a, b;
+    double rd, ru;
+  };
+  for (const Row& row : {Row{3.0f, 6.0, 3.0, 18.0, 20.0}, Row{1.0f, 6.0, 3.0, 16.0, 20.0},
+                         Row{3.0f, -6.0, 3.0, -20.0, -18.0}, Row{3.0f, 1.75, 4.0, 7.0, 7.0}}) {
+    SCOPED_TRACE(std::to_string(row.a) + " * " + std::to_string(row.b) + " bound " + std::to_string(row.bound));
+    t.errors = {row.bound};
+    std::vector<NumValue> in = {heapValue(row.a, 3), heapValue(row.b, 3)}, rd, ru, rn;
+    evaluateModel(&model, out, in, r, t, rd, ru, rn);
+    ASSERT_EQ(rd.size(), 1u);
+    EXPECT_EQ(mpfr_get_d(rd[0].fp, MPFR_RNDN), row.rd);
+    EXPECT_EQ(mpfr_get_d(ru[0].fp, MPFR_RNDN), row.ru);
+    // Rounded to the output, the finer result keeps its precision.
+    roundFloatingPointOutputs(out, rd);
+    EXPECT_EQ(mpfr_get_d(rd[0].fp, MPFR_RNDN), row.rd);
+    for (auto* v : {&in, &rd, &ru, &rn}) freeValues(*v);
+  }
+}
+
+// The outputs of a bounded function keep within its range: a value beyond
+// it becomes the format's value nearest inside (at (4,5) pi/2 lies between
+// 1.5625 and 1.59375, pi between 3.125 and 3.1875), also where the run's
+// component is the design-kit flow's and the operator is named apart.
+TEST(ArithforgeBeyondFaithful, WithinTheFunctionsRange) {
+  arithforge_test::Ports ports;
+  const PortSpecList out = {ports.ieee("q", 4, 5)};
+  struct Row {
+    const char* name;
+    componentType component, function;
+    double rd, ru;
+    std::vector<double> values;
+  };
+  const Row rows[] = {
+      {"the arctangent below pi/2", componentCode::FPArctanX, 0, 1.5625, 1.59375,
+       {1.5625, 1.5625, 1.53125, 1.5625, 1.5, 1.5625}},
+      {"above -pi/2", componentCode::FPArctanX, 0, -1.59375, -1.5625,
+       {-1.5625, -1.5625, -1.5625, -1.53125, -1.5625, -1.5}},
+      {"the arcsine", componentCode::FPArcsinX, 0, 1.5625, 1.5625, {1.5625, 1.5625, 1.53125, 1.5625, 1.5, 1.5625}},
+      {"the two-argument arctangent below pi", componentCode::FPArctan2, 0, 3.125, 3.1875,
+       {3.125, 3.125, 3.0625, 3.125, 3.0, 3.125}},
+      {"the arccosine of -1", componentCode::FPArccosX, 0, 3.125, 3.1875, {3.125, 3.125, 3.0625, 3.125, 3.0, 3.125}},
+      {"the arctangent over pi", componentCode::FPArctanPi, 0, 0.5, 0.5, {0.5, 0.5, 0.4921875, 0.5, 0.484375, 0.5}},
+      {"the sine", componentCode::FPSinX, 0, 1.0, 1.0, {1.0, 1.0, 0.984375, 1.0, 0.96875, 1.0}},
+      {"named apart from the driver's component", 34, componentCode::FPArctanX, 1.5625, 1.59375,
+       {1.5625, 1.5625, 1.53125, 1.5625, 1.5, 1.5625}},
+      {"an unbounded function", componentCode::FPTanX, 0, 1.5625, 1.59375,
+       {1.5625, 1.59375, 1.53125, 1.625, 1.5, 1.65625}},
+  };
+  for (const Row& row : rows) {
+    TestingOptions t;
+    t.errors = {3.0f};
+    t.component = row.component;
+    t.functionCode = row.function;
+    std::vector<NumValue> rd = {heapValue(row.rd, 6)}, ru = {heapValue(row.ru, 6)}, rn = {heapValue(row.rd, 6)};
+    expectList(out, rd, ru, rn, t, row.values, row.name);
   }
 }
 

@@ -163,6 +163,14 @@ inline mpz_class constantMultiplierProduct(const mpz_class& x, int xFraction, do
   return v;
 }
 
+// The blank-separated words of a text.
+inline std::vector<std::string> textWords(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
 // The lines of a text, without their line ends.
 inline std::vector<std::string> textLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -188,6 +196,47 @@ inline std::vector<std::vector<mpz_class>> dataLines(const std::string& path) {
     lines.push_back(values);
   }
   return lines;
+}
+
+// The responses of the vectors a unit takes, in order, from the files of
+// the model "topModel" in the folder: the value fields of each response
+// line of valid 1 whose cycle the unit takes (with an enable, the stimulus
+// line of that cycle ends in enable 1); with one response file per output
+// (topModel_xOut0.stm, ...), each of its own latency, the n-th such line of
+// every output one after the other. Without an enable or split outputs
+// these are the data lines of the single response file: a run with either
+// option must give those of the same run without it. An empty list when a
+// file is missing, its lines do not pair with the stimulus lines, or the
+// outputs take different counts of vectors.
+inline std::vector<std::vector<std::string>> takenResponses(const std::filesystem::path& folder, bool enable) {
+  namespace fs = std::filesystem;
+  const fs::path model = folder / "topModel";
+  const auto stimulus = arithforge_test::fileFields((model / "topModel_xIn.stm").string());
+  std::vector<std::vector<std::vector<std::string>>> files;
+  for (int k = 0; fs::exists(model / ("topModel_xOut" + std::to_string(k) + ".stm")); ++k)
+    files.push_back(arithforge_test::fileFields((model / ("topModel_xOut" + std::to_string(k) + ".stm")).string()));
+  const bool split = !files.empty();
+  if (!split) files.push_back(arithforge_test::fileFields((model / "topModel_xOut.stm").string()));
+  if (stimulus.empty()) return {};
+  // Each output's taken lines. Without the options the response file
+  // begins with the pipeline's fill (valid 0), whose stimulus lines come at
+  // the end as the flush; with them every cycle has its line in each file.
+  std::vector<std::vector<std::vector<std::string>>> perOutput;
+  for (const auto& file : files) {
+    if ((split || enable) && file.size() != stimulus.size()) return {};
+    std::vector<std::vector<std::string>> lines;
+    for (std::size_t i = 0; i < file.size(); ++i) {
+      if (enable && (stimulus[i].empty() || stimulus[i].back() != "1")) continue;
+      if (file[i].size() >= 2 && file[i][0] == "1") lines.emplace_back(file[i].begin() + 2, file[i].end());
+    }
+    perOutput.push_back(std::move(lines));
+  }
+  for (const auto& lines : perOutput)
+    if (lines.size() != perOutput.front().size()) return {};
+  std::vector<std::vector<std::string>> taken(perOutput.front().size());
+  for (std::size_t n = 0; n < taken.size(); ++n)
+    for (const auto& lines : perOutput) taken[n].insert(taken[n].end(), lines[n].begin(), lines[n].end());
+  return taken;
 }
 
 // The integer V of raw bits in a format of width w (two's complement when

@@ -24,6 +24,7 @@
 #include <gmpxx.h>
 #include <mpfr.h>
 
+#include "function_ranges.h"
 #include "operator_oracle_support.h"
 
 namespace {
@@ -193,9 +194,19 @@ constexpr mpfr_prec_t kPrecision = 600;
 // numbers of the output format (these cores take subnormal operands and
 // results as zeros). An infinite alternative stands for 2^(emax + 1) on
 // the real line, as the response files count it: a result past it takes
-// infinity for both. The output format is (wE, outFraction); the inputs
-// are single precision.
-void checkBetween(const Vectors& v, const std::vector<Reference>& outputs, int wE = 8, int outFraction = 23) {
+// infinity for both. Where the operator's function is bounded
+// (function_ranges.h) and the neighbour on one side lies beyond the range,
+// that side is the format's value nearest inside it, with the reference
+// between it and the range's end. The output format is (wE, outFraction);
+// the inputs are single precision.
+void checkBetween(const Vectors& v, const std::vector<Reference>& outputs, int wE = 8, int outFraction = 23,
+                  const std::string& op = "") {
+  Number rangeLo(kPrecision), rangeHi(kPrecision);
+  const bool bounded = arithforge_test::functionRange(op, rangeLo, rangeHi);
+  auto insideEnd = [&](mpfr_srcptr alternative, mpfr_srcptr want) {
+    return bounded && arithforge_test::nearestInsideTheRange(alternative, rangeLo, rangeHi, outFraction) &&
+           mpfr_cmp(want, rangeLo) >= 0 && mpfr_cmp(want, rangeHi) <= 0;
+  };
   // Whatever exponent range the run left for its format.
   mpfr_set_emin(mpfr_get_emin_min());
   mpfr_set_emax(mpfr_get_emax_max());
@@ -230,13 +241,20 @@ void checkBetween(const Vectors& v, const std::vector<Reference>& outputs, int w
         continue;
       }
       ASSERT_FALSE(mpfr_nan_p(low) || mpfr_nan_p(high)) << text;
+      // No alternative beyond the function's range.
+      for (std::size_t a = 0; bounded && a < v.groups[j]; ++a) {
+        Number value(kPrecision);
+        ieeeValue(value, v.out[k][first + a], wE, outFraction);
+        ASSERT_TRUE(mpfr_cmp(value, rangeLo) >= 0 && mpfr_cmp(value, rangeHi) <= 0)
+            << text << ": alternative " << a << " is " << mpfr_get_d(value, MPFR_RNDN);
+      }
       if (mpfr_regular_p(want) && mpfr_get_exp(want) <= 2 - (1l << (wE - 1))) continue;
       // A lower +infinity and an upper -infinity at 2^(emax + 1), emax =
       // 2^(wE - 1) - 1, with their sign.
       if (mpfr_inf_p(low) && !mpfr_signbit(low)) mpfr_set_si_2exp(low, 1, 1l << (wE - 1), MPFR_RNDN);
       if (mpfr_inf_p(high) && mpfr_signbit(high)) mpfr_set_si_2exp(high, -1, 1l << (wE - 1), MPFR_RNDN);
-      ASSERT_LE(mpfr_cmp(low, want), 0) << text;
-      ASSERT_GE(mpfr_cmp(high, want), 0) << text;
+      ASSERT_TRUE(mpfr_cmp(low, want) <= 0 || insideEnd(low, want)) << text;
+      ASSERT_TRUE(mpfr_cmp(high, want) >= 0 || insideEnd(high, want)) << text;
     }
   }
 }
@@ -276,7 +294,7 @@ TEST_F(ArithforgeCoreOracles, TrigonometricCoresLieBetweenTheirAlternatives) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.op.front());
-    checkBetween(vectorsOf(row.op, true, false), row.outputs);
+    checkBetween(vectorsOf(row.op, true, false), row.outputs, 8, 23, row.op.front());
   }
 }
 
@@ -284,8 +302,8 @@ TEST_F(ArithforgeCoreOracles, TrigonometricCoresLieBetweenTheirAlternatives) {
 // +-1/2 (acospi(-1e-38), atanpi(-1.6e31)), where the alternatives lie on
 // either side of the exact value.
 TEST_F(ArithforgeCoreOracles, OverPiCoresLieBetweenTheirAlternatives) {
-  checkBetween(vectorsOf({"FPArccosPi", "8", "23"}, true, false), {unary(mpfr_acospi)});
-  checkBetween(vectorsOf({"FPArctanPi", "8", "23"}, true, false), {unary(mpfr_atanpi)});
+  checkBetween(vectorsOf({"FPArccosPi", "8", "23"}, true, false), {unary(mpfr_acospi)}, 8, 23, "FPArccosPi");
+  checkBetween(vectorsOf({"FPArctanPi", "8", "23"}, true, false), {unary(mpfr_atanpi)}, 8, 23, "FPArctanPi");
 }
 
 // The hypotenuse in three dimensions follows the formula, an infinite

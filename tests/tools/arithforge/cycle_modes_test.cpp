@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,8 @@ TEST(ArithforgeModeSelection, Table) {
 
 // One delay line of the unit's latency: every response line is the one of
 // the record a queue of that depth gives, written twice when a cycle
-// without enable returns it again; the first n cycles are enabled; a
+// without enable returns it again; the first n cycles are enabled, the
+// others as the enable's own generator draws them; a
 // vector is held on the inputs until an enabled cycle takes it, so that
 // the N vectors are each taken once and counted (the flush cycles and the
 // repeats not); the loop runs until no test vector is left (latency 0: no
@@ -130,6 +132,12 @@ TEST_F(ArithforgeCycleModes, CycleModelFollowsAQueue) {
         enables.push_back(std::stoi(line[4]));
       }
       for (int i = 0; i < std::min<int>(latency, static_cast<int>(enables.size())); ++i) EXPECT_EQ(enables[i], 1);
+      // From cycle n on the enable is 1 with probability 81/101, from a
+      // generator of its own (the standard library's minimal standard
+      // generator) seeded with the test count.
+      std::minstd_rand decisions(static_cast<std::uint_fast32_t>(N));
+      for (std::size_t i = static_cast<std::size_t>(latency); i < enables.size(); ++i)
+        ASSERT_EQ(enables[i], decisions() % 101 <= 80 ? 1 : 0) << "cycle " << i;
       // The vector lines: valid 1 up to the cycle that takes the last one.
       std::size_t vectorLines = 0, taken = 0;
       while (vectorLines < in.size() && in[vectorLines][0] == "1") {
@@ -362,11 +370,15 @@ TEST_F(ArithforgeCycleModes, AccumulatorAgreesWithTheMachine) {
     std::srand(9);
     const int count = run(unit, "acc", inputs, {ports.ieee("q", wE, wF)}, row.latency, t);
     const Lines in = fileFields("acc/acc_xIn.stm"), out = fileFields("acc/acc_xOut.stm");
-    // Every cycle of valid 1 a test case, the flush cycles not.
+    // Every vector taken a test case, the cycles that hold one and the
+    // flush cycles not.
     EXPECT_EQ(count, 1500);
     std::vector<int> enables;
     for (const auto& line : in) enables.push_back(row.enable ? std::stoi(line.back()) : 1);
-    EXPECT_EQ(in.size(), cyclesUntilDrained(enables, row.latency, 1500));
+    int vectorLines = 0, taken = 0;
+    for (std::size_t i = 0; i < in.size() && in[i][0] == "1"; ++i, ++vectorLines) taken += enables[i];
+    EXPECT_EQ(taken, 1500);
+    EXPECT_EQ(in.size(), cyclesUntilDrained(enables, row.latency, vectorLines));
     if (row.wF == 23)
       accumulatorOracle<float>(in, out, row.accOnly, row.enable, row.latency);
     else
@@ -419,6 +431,9 @@ TEST_F(ArithforgeCycleModes, AccumulatorSkipsResultsWithoutValue) {
                                            " would write none; ask for -randomTests alone");
     }
   }
+  // Both runs start the C library's generator alike, as a fresh process
+  // does (the random values' signs come from it).
+  std::srand(5);
   EXPECT_EQ(run(unit, "skip", inputs, {ports.ieee("q", 8, 23)}, 1, t), 400);
   const Lines in = fileFields("skip/skip_xIn.stm"), out = fileFields("skip/skip_xOut.stm");
   ASSERT_EQ(in.size(), 401u);
@@ -444,6 +459,96 @@ TEST_F(ArithforgeCycleModes, AccumulatorSkipsResultsWithoutValue) {
     EXPECT_TRUE(sameMachineValue(machineValue<float>(r[2]), q) || sameMachineValue(machineValue<float>(r[3]), q)) << r[2] << " " << r[3];
   }
   EXPECT_GT(skipped, 50);
+  // The run says how many results it leaves without a value: one per
+  // vector, the skipped ones.
+  EXPECT_NE(printed.find("\n " + std::to_string(skipped) + " of 400 results are not checked: "), std::string::npos)
+      << printed;
+
+  // With an enable a vector stays on the inputs until an enabled cycle
+  // takes it: the vectors taken, the running sums and so the responses are
+  // those of the run without it, line for line; the cycles without one
+  // write the response again: they are no results, and the count is the
+  // vectors' (a response line of valid 1 in an enabled cycle each).
+  t.enable = true;
+  std::srand(5);
+  EXPECT_EQ(run(unit, "skipe", inputs, {ports.ieee("q", 8, 23)}, 1, t), 400);
+  const Lines ein = fileFields("skipe/skipe_xIn.stm"), eout = fileFields("skipe/skipe_xOut.stm");
+  ASSERT_EQ(ein.size(), eout.size());
+  EXPECT_GT(ein.size(), 450u);  // cycles without enable
+  Lines takenIn, takenOut;
+  for (std::size_t i = 0; i < ein.size(); ++i)
+    if (ein[i][0] == "1" && ein[i].back() == "1") takenIn.emplace_back(ein[i].begin() + 2, ein[i].end() - 1);
+  for (std::size_t i = 0; i < eout.size(); ++i)
+    if (eout[i][0] == "1" && ein[i].back() == "1") takenOut.emplace_back(eout[i].begin() + 2, eout[i].end());
+  Lines plainIn, plainOut;
+  for (const auto& line : in)
+    if (line[0] == "1") plainIn.emplace_back(line.begin() + 2, line.end());
+  for (const auto& line : out)
+    if (line[0] == "1") plainOut.emplace_back(line.begin() + 2, line.end());
+  ASSERT_EQ(takenIn.size(), 400u);
+  EXPECT_TRUE(takenIn == plainIn);
+  ASSERT_EQ(takenOut.size(), 400u);
+  EXPECT_TRUE(takenOut == plainOut);
+  EXPECT_NE(printed.find("\n " + std::to_string(skipped) + " of 400 results are not checked: "), std::string::npos)
+      << printed;
+}
+
+// A unit of two outputs, the sum and the product of its inputs, that gives
+// no sum where a is negative and no product where b is.
+class TwoFlaggingOutputs : public CFuncUnitFunctionInterface {
+public:
+  void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                std::vector<mpfr_rnd_t> roundings, bool) override {
+    NumValue sum(NumValue::allocateMPFR(precisions.at(0))), product(NumValue::allocateMPFR(precisions.at(1)));
+    mpfr_add(sum.fp, in.at(0).fp, in.at(1).fp, roundings.at(0));
+    mpfr_mul(product.fp, in.at(0).fp, in.at(1).fp, roundings.at(1));
+    sum.flag = mpfr_sgn(in.at(0).fp) < 0 ? 1 : 0;
+    product.flag = mpfr_sgn(in.at(1).fp) < 0 ? 1 : 0;
+    out.push_back(sum);
+    out.push_back(product);
+  }
+};
+
+// The count of results without a value is one per vector and output, in
+// every mode that writes the unit's cycles: direct, with an enable (the
+// cycles that hold a vector not counted), with split outputs of their own
+// latencies, and both; the folded unit's don't-care cycles are no results
+// (MultiCycleTests), nor are the accumulator's cycles without enable
+// (AccumulatorSkipsResultsWithoutValue).
+TEST_F(ArithforgeCycleModes, UncheckedResultsAreCountedOncePerVectorAndOutput) {
+  TwoFlaggingOutputs unit;
+  const PortSpecList inputs = {ports.ieee("a", 8, 23), ports.ieee("b", 8, 23)},
+                     outputs = {ports.ieee("s", 8, 23), ports.ieee("p", 8, 23)};
+  struct Row {
+    const char* name;
+    bool enable;
+    std::vector<int> latencies;
+  };
+  for (const Row& row : {Row{"direct", false, {}}, Row{"enable", true, {}}, Row{"split", false, {1, 3}},
+                         Row{"both", true, {1, 3}}}) {
+    SCOPED_TRACE(row.name);
+    TestingOptions t;
+    t.testCount = 300;
+    t.randomTests = true;
+    t.faithful = true;
+    t.errors = {1.0f, 1.0f};
+    t.enable = row.enable;
+    t.outLatency = row.latencies;
+    EXPECT_EQ(run(unit, row.name, inputs, outputs, 3, t), 300);
+    // The vectors the unit takes: a negative a leaves a sum, a negative b
+    // a product without a value.
+    int withoutValue = 0, taken = 0;
+    for (const auto& line : fileFields(std::string(row.name) + "/" + row.name + "_xIn.stm")) {
+      if (line[0] != "1" || (row.enable && line.back() != "1")) continue;
+      ++taken;
+      withoutValue += (machineValue<float>(line[2]) < 0 ? 1 : 0) + (machineValue<float>(line[3]) < 0 ? 1 : 0);
+    }
+    EXPECT_EQ(taken, 300);
+    EXPECT_GT(withoutValue, 200);
+    EXPECT_NE(printed.find("\n " + std::to_string(withoutValue) + " of 600 results are not checked: "),
+              std::string::npos)
+        << printed;
+  }
 }
 
 // ---------------------------------------------------------------- multi-cycle
@@ -537,6 +642,9 @@ TEST_F(ArithforgeCycleModes, MultiCycleTests) {
   }
   EXPECT_EQ(line, in.size());
   for (int op = 0; op < 5; ++op) EXPECT_GT(codes[op], 0) << op;
+  // The don't-cares before each result are no results: every result has a
+  // value, and the run says nothing of unchecked ones.
+  EXPECT_EQ(printed.find("results are not checked"), std::string::npos) << printed;
 }
 
 } // namespace

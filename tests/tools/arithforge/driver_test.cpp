@@ -231,7 +231,10 @@ TEST_F(ArithforgeDriverRun, ExecutionModelIsUnreachable) {
               "Code should be unreachable");
 }
 
-// Runs the driver cannot carry out are refused before any file is opened.
+// Runs the driver cannot carry out are refused before any file is opened;
+// the refusals of the vectors' kinds (counts, widths, ranges, the injected
+// vector) also with an enable, with split outputs and with both, whose
+// cycle model writes the vectors of every kind.
 TEST_F(ArithforgeDriverRun, Refusals) {
   RoundedFloatUnit adder(RoundedFloatUnit::ADD, 8, 23);
   const PortSpec x = ports.ieee("a", 8, 23), y = ports.ieee("b", 8, 23), q = ports.ieee("q", 8, 23);
@@ -239,6 +242,8 @@ TEST_F(ArithforgeDriverRun, Refusals) {
   struct Row {
     const char* expected;
     std::function<void(TestingOptions&, PortSpecList&, PortSpecList&, std::string&)> change;
+    // A refusal of the vectors' kinds, in every cycle mode.
+    bool everyMode = false;
   };
   const Row rows[] = {
       {"1 outputs but 2 output latencies", [](auto& t, auto&, auto&, auto&) { t.outLatency = {2, 3}; }},
@@ -284,65 +289,71 @@ TEST_F(ArithforgeDriverRun, Refusals) {
          t.fpcOutputs = {{0, 1}};
        }},
       {"exhaustive test count 18446744073709551616",
-       [](auto& t, auto&, auto&, auto&) { t.exhaustiveTests = true; }},
+       [](auto& t, auto&, auto&, auto&) { t.exhaustiveTests = true; }, true},
       {"special-case test count 4294967296",
        [&](auto& t, auto& in, auto&, auto&) {
          t.specialCaseTests = true;
          in = {ports.fixed("w", 32, 0, false)};
-       }},
+       }, true},
       {"pi/2 region test count 4294967296",
        [](auto& t, auto&, auto&, auto&) {
          t.component = 56;
          t.piTestCount = 1 << 20;
          t.piTestWidth = 1 << 12;
-       }},
+       }, true},
       {"width of the pi/2 test regions",
        [](auto& t, auto&, auto&, auto&) {
          t.component = 57;
          t.piTestCount = 2;
          t.piTestWidth = 0;
-       }},
+       }, true},
       {"does not meet the exponents",
        [](auto& t, auto&, auto&, auto&) {
          t.randomTests = true;
          t.expMin = 200;
          t.expMax = 300;
-       }},
+       }, true},
       {"leaves the normal exponents",
        [&](auto& t, auto& in, auto&, auto&) {
          in = {x};
          t.exhaustiveTests = true;
          t.expMin = -130;
          t.expMax = -120;
-       }},
+       }, true},
       {"cannot be negative",
        [](auto& t, auto&, auto&, auto&) {
          mpz_set_si(t.valMin, -3);
          mpz_set_si(t.valMax, 4);
-       }},
+       }, true},
       {"injected test vector has 1 values",
        [&](auto& t, auto&, auto&, auto&) {
          t.injectTestVector = true;
          t.injectedValues = {one};
-       }},
+       }, true},
       {"is FPLib", [&](auto&, auto&, auto& out, auto&) { out = {ports.fplib("l", 8, 23)}; }},
       {"Problem in test-bench", [](auto&, auto& in, auto&, auto&) { in.push_back(PortSpec("z", nullptr)); }},
       {"cannot name the test-vector directory", [](auto&, auto&, auto&, auto& name) { name = ".."; }},
   };
   for (const Row& row : rows) {
-    TestingOptions t;
-    t.testCount = 1;
-    PortSpecList in = {x, y}, out = {q};
-    std::string name = "refused";
-    row.change(t, in, out, name);
-    try {
-      run(adder, name, in, out, 3, t);
-      ADD_FAILURE() << "not refused: " << row.expected;
-    } catch (const TestVectorError& e) {
-      EXPECT_NE(std::string(e.what()).find(row.expected), std::string::npos) << e.what();
+    for (const int mode : {0, 1, 2, 3}) {
+      if (mode > 0 && !row.everyMode) continue;
+      SCOPED_TRACE(std::string(row.expected) + (mode & 1 ? ", with an enable" : "") + (mode & 2 ? ", split" : ""));
+      TestingOptions t;
+      t.testCount = 1;
+      PortSpecList in = {x, y}, out = {q};
+      std::string name = "refused";
+      row.change(t, in, out, name);
+      if (mode & 1) t.enable = true;
+      if (mode & 2) t.outLatency.assign(out.size(), 2);
+      try {
+        run(adder, name, in, out, 3, t);
+        ADD_FAILURE() << "not refused: " << row.expected;
+      } catch (const TestVectorError& e) {
+        EXPECT_NE(std::string(e.what()).find(row.expected), std::string::npos) << e.what();
+      }
+      EXPECT_TRUE(std::filesystem::is_empty(".")) << row.expected;
+      EXPECT_EQ(adder.calls, 0);
     }
-    EXPECT_TRUE(std::filesystem::is_empty(".")) << row.expected;
-    EXPECT_EQ(adder.calls, 0);
   }
 }
 

@@ -116,11 +116,20 @@ TEST(ArithforgeEdgeRegions, WhichRunsWriteThem) {
   EXPECT_TRUE(none.stimulus.empty() && none.response.empty());
   t.testCount = 10;
   EXPECT_TRUE(edgeRegionSequencesRequested(t));
-  for (componentType other : {componentCode::FPDiv, componentCode::FPAddSub, componentCode::FPSinX}) {
+  for (componentType other : {componentCode::FPDiv, componentCode::FPMinMaxFused, componentCode::FPSinX}) {
     t.component = other;
     EXPECT_FALSE(edgeRegionSequencesRequested(t)) << other;
     EXPECT_EQ(runEdgeSequences(adder, 8, 23, t).count, 0);
   }
+  EXPECT_EQ(adder.calls, 0);
+  // The add/subtract units and the fused sum and difference are adders.
+  for (componentType adderToo : {componentCode::FPAddSub, componentCode::FPFusedAddSub}) {
+    t.component = adderToo;
+    EXPECT_TRUE(edgeRegionSequencesRequested(t)) << adderToo;
+    EXPECT_GT(runEdgeSequences(adder, 8, 23, t).count, 1000) << adderToo;
+  }
+  adder.calls = 0;
+  t.component = componentCode::FPAdd;
   // The multiplier has only the near-zero walk.
   t.component = componentCode::FPMul;
   t.nearZeroTests = false;
@@ -155,8 +164,10 @@ TEST(ArithforgeEdgeRegions, Cancellation) {
   expectMachineResults(out, false);
 }
 
-// The first near-infinity vector sums to 2^(bias+1): infinity to nearest;
-// the largest value and infinity as the bounds with faithful set.
+// The first near-infinity vector sums to 2^(bias+1): infinity to nearest,
+// and with faithful set too, where the infinity stands for that number (the
+// largest value lies a unit below it, not within a faithful bound of an
+// exact result there).
 TEST(ArithforgeEdgeRegions, NearInfinity) {
   arithforge_test::LayerUnits layer;
   CFloatAdd& adder = layer.adder(8, 23);
@@ -179,8 +190,13 @@ TEST(ArithforgeEdgeRegions, NearInfinity) {
   ASSERT_EQ(bounds.count, out.count);
   const std::vector<std::string> line = lineFields(bounds.response[0]);
   ASSERT_EQ(line.size(), 4u);
-  EXPECT_EQ(line[2], "01111111011111111111111111111111");
+  EXPECT_EQ(line[2], "01111111100000000000000000000000");
   EXPECT_EQ(line[3], "01111111100000000000000000000000");
+  // A bound of 2 reaches the largest value below it.
+  t.errors = {2.0f};
+  const std::vector<std::string> two = lineFields(runEdgeSequences(adder, 8, 23, t).response[0]);
+  ASSERT_EQ(two.size(), 6u);
+  EXPECT_EQ(two[4], "01111111011111111111111111111111");
 }
 
 // Sums 0, -u, -2u, ... through the subnormals, then -x + u downwards.
@@ -266,9 +282,24 @@ TEST(ArithforgeEdgeRegions, MultiplierWalksStartAtTheirValues) {
   }
 }
 
-// Response forms: faithful writes the bounds pair, repeated to fill a bound
-// of 3; without it the nearest result is repeated to fill a bound of 2; a
-// bound of 0.5 with faithful set is refused.
+// Each line spreads one value further out per unit of the bound on each
+// side of its first pair, as every response line does: v[2k] the float
+// below v[2k - 2], v[2k + 1] the float above v[2k - 1] (a zero stays).
+void expectSpread(const EdgeOutput& out, int values) {
+  for (const std::string& line : out.response) {
+    const std::vector<std::string> f = lineFields(line);
+    ASSERT_EQ(f.size(), 2u + static_cast<std::size_t>(values)) << line;
+    for (int k = 4; k < 2 + values; ++k) {
+      const float last = floatOfBits(f[k - 2]);
+      const float want = last == 0 || std::isnan(last) ? last : std::nextafter(last, k % 2 == 0 ? -INFINITY : INFINITY);
+      ASSERT_EQ(bitsOfFloat(floatOfBits(f[k])), bitsOfFloat(want)) << line << " value " << k - 2;
+    }
+  }
+}
+
+// Response forms: those of every other response line (writeTestVector): a
+// bound of 3 spreads the two directed results three units out, with or
+// without faithful set, and a bound of 0.5 gives the one nearest value.
 TEST(ArithforgeEdgeRegions, ResponseForms) {
   arithforge_test::LayerUnits layer;
   CFloatAdd& adder = layer.adder(8, 23);
@@ -278,19 +309,16 @@ TEST(ArithforgeEdgeRegions, ResponseForms) {
   t.errors = {3.0f};
   const EdgeOutput faithful = runEdgeSequences(adder, 8, 23, t);
   ASSERT_GT(faithful.count, 0);
-  for (const std::string& line : faithful.response) {
-    const std::vector<std::string> f = lineFields(line);
-    ASSERT_EQ(f.size(), 8u);
-    for (int k = 4; k < 8; ++k) ASSERT_EQ(f[k], f[2 + k % 2]);
-  }
+  expectSpread(faithful, 6);
   // The sums are exact here: the machine's sum is among the values (a zero
   // sum is -0 rounded down and +0 rounded up).
   expectMachineResults(faithful, false, 6, true);
 
   t.faithful = false;
   t.errors = {2.0f};
-  const EdgeOutput repeated = runEdgeSequences(adder, 8, 23, t);
-  expectMachineResults(repeated, false, 4);
+  const EdgeOutput spread = runEdgeSequences(adder, 8, 23, t);
+  expectSpread(spread, 4);
+  expectMachineResults(spread, false, 4, true);
 
   // A unit built for faithful rounding but bounded below one unit (the
   // correctly rounded expert adders): each line holds the one nearest value,

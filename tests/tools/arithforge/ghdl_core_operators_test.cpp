@@ -198,4 +198,36 @@ TEST_F(ArithforgeGhdlCoreOperators, ExactResultsTheFormatHolds) {
   }
 }
 
+// Benches as strict as their pages (response_bounds_test.cpp holds their
+// values to MPFR): products, exponentials and reciprocals flushed to zero
+// accept the zero of their sign alone, powers just past the overflow the
+// infinity and no finite number beyond the bound, the arctangents and the
+// arcsine nothing beyond +-pi/2 or +-pi; the cores pass them.
+TEST_F(ArithforgeGhdlCoreOperators, ProductsFlushedToTheZeroOfTheirSign) {
+  simulate({"-testbench", "1000", "-randomTests", "-expRange", "-6", "-2"}, {"FPMul", "4", "5"});
+}
+TEST_F(ArithforgeGhdlCoreOperators, ProductsFlushedToTheZeroOfTheirSignInTheKitFlow) {
+  simulate({"-vorsk", "-testbench", "1000", "-randomTests", "-expRange", "-6", "-2"}, {"FPMul", "4", "5"});
+}
+TEST_F(ArithforgeGhdlCoreOperators, ExponentialsAndReciprocalsFlushedToTheZeroOfTheirSign) {
+  simulate({"-testbench", "1000", "-randomTests"}, {"FPExp", "5", "4"});
+  simulate({"-testbench", "1000", "-randomTests"}, {"FPInverse", "3", "6"});
+}
+TEST_F(ArithforgeGhdlCoreOperators, PowersBelowTheSmallestSubnormalNumber) {
+  simulate({"-testbench", "1000", "-randomTests", "-subnormals", "1"}, {"FPPow", "5", "6"});
+}
+// Every pair of operands from 1 to 15 at (3,3) (patterns 24 to 63; in the
+// design-kit flow, which reads no -valRange, exponents 0 to 3), where x^y
+// passes the largest finite number.
+TEST_F(ArithforgeGhdlCoreOperators, PowersJustPastTheOverflow) {
+  simulate({"-testbench", "1", "-exhaustiveTests", "-valRange", "24", "63"}, {"FPPow", "3", "3"});
+  simulate({"-vorsk", "-testbench", "1", "-exhaustiveTests", "-subnormals", "1", "-expRange", "0", "3",
+            "-positiveStimuli"},
+           {"FPPow", "3", "3"});
+}
+TEST_F(ArithforgeGhdlCoreOperators, ArctangentsAndArcsineWithinTheirRanges) {
+  for (const char* op : {"FPArctanX", "FPArctan2", "FPArcsinX"})
+    simulate({"-testbench", "1000", "-randomTests", "-specialCaseTests"}, {op, "4", "5"});
+}
+
 } // namespace

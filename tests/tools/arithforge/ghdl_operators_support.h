@@ -6,13 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "classic_flow_test_support.h"
+#include "cmd_tools/operator_table.h"
+#include "cmd_tools/stimulus_generators.h"
 #include "mqx_common/testing/ghdl.h"
 
 namespace arithforge_flow_test {
+
+// Whether the operator has hand-selected vectors.
+inline bool hasHandTests(const std::string& op) {
+  const OperatorTableRow* row = findOperatorTableRow(canonicalOperatorName(op));
+  return row && getHandTestCount(row->code) > 0;
+}
 
 class GhdlOperatorsTest : public ClassicFlowTest {
 protected:
@@ -21,13 +30,20 @@ protected:
     ASSERT_TRUE(arithforge_test::ghdlOnPath()) << "ghdl is not on PATH (install the Debian package ghdl)";
   }
 
-  // Generates with the vector options and the operator, then simulates.
+  // Generates with the vector options and the operator (in the design-kit
+  // flow with -vorsk among them), then simulates. The hand-selected
+  // vectors are asked for where the operator has them (the program refuses
+  // -handTesting for an operator without any).
   void simulate(const std::vector<std::string>& vectors, const std::vector<std::string>& op) {
-    std::vector<std::string> args = vectors;
+    std::vector<std::string> args;
+    for (const std::string& option : vectors)
+      if (option != "-handTesting" || hasHandTests(op.front())) args.push_back(option);
     args.insert(args.end(), op.begin(), op.end());
     const ProgramRun program = runProgram(args, m_directory);
     ASSERT_EQ(program.status, 0) << program.out << program.err;
-    const int cases = printedNumber(program.out, "Finished generating testbench having ");
+    const bool kit = std::find(args.begin(), args.end(), "-vorsk") != args.end();
+    const int cases =
+        printedNumber(program.out, kit ? "Should have generated " : "Finished generating testbench having ");
     ASSERT_GT(cases, 0) << program.out;
     const mqx::testing::GhdlRun run = mqx::testing::runGhdl(
         m_directory.string(), {"topModel/topModel.vhd", "topModel/topModel_tb.vhd"}, "topModel_tb");

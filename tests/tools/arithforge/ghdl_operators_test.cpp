@@ -48,6 +48,16 @@ TEST_F(ArithforgeGhdlOperators, DotProductOfThree) {
   simulate({"-testbench", "400", "-randomTests"}, {"FPDotProductIEEE", "8", "23", "3"});
 }
 TEST_F(ArithforgeGhdlOperators, AddSubAtHalf) { simulate(kRandom, {"FPAddSub", "5", "10"}); }
+// The add/subtract units and the fused sum and difference through the
+// adder's edge-region walks (cancellation, near the largest and the
+// smallest normal number).
+const std::vector<std::string> kWalks = {"-testbench", "10", "-randomTests", "-cancellationTests", "-nearZeroTests",
+                                         "-nearInfinityTests"};
+TEST_F(ArithforgeGhdlOperators, AddSubEdgeRegions) { simulate(kWalks, {"FPAddSub", "5", "10"}); }
+TEST_F(ArithforgeGhdlOperators, AddSubExpertEdgeRegions) {
+  simulate(kWalks, {"FPAddSubExpert", "5", "10", "0", "1", "1"});
+}
+TEST_F(ArithforgeGhdlOperators, FusedAddSubEdgeRegions) { simulate(kWalks, {"FPFusedAddSub", "5", "10"}); }
 TEST_F(ArithforgeGhdlOperators, AddSubExpertDualPath) {
   simulate(kRandom, {"-correctRounding", "FPAddSubExpert", "8", "23", "0", "1", "0"});
 }

@@ -202,8 +202,12 @@ TEST_P(TrigBenches, PassInGhdl) {
   const TrigBench& b = GetParam();
   const int wE = std::stoi(b.op[1]), wF = std::stoi(b.op[2]);
   std::vector<std::string> args = b.options;
-  for (const char* a : {"-testbench", "200", "-randomTests", "-specialCaseTests", "-handTesting", "-piTesting", "8", "4"})
-    args.push_back(a);
+  for (const char* a : {"-testbench", "200", "-randomTests", "-specialCaseTests"}) args.push_back(a);
+  // The hand-selected vectors and the regions around multiples of pi/2
+  // where the operator has them (the functions of pi x have neither).
+  if (arithforge_flow_test::hasHandTests(b.op.front())) args.push_back("-handTesting");
+  if (b.op.front().find("PiX") == std::string::npos)
+    for (const char* a : {"-piTesting", "8", "4"}) args.push_back(a);
   args.insert(args.end(), b.op.begin(), b.op.end());
   const arithforge_flow_test::ProgramRun program = arithforge_flow_test::runProgram(args, m_directory);
   ASSERT_EQ(program.status, 0) << program.out << program.err;

@@ -42,6 +42,8 @@ struct HornerRow {
   // datapath's sum: the lines checked there are judged by the bound in
   // absolute terms, and the row must have some (0: none asked for).
   double judgedBelow = 0;
+  // The same above this magnitude (0: none asked for).
+  double judgedAbove = 0;
 };
 
 void PrintTo(const HornerRow& row, std::ostream* os) { *os << row.name; }
@@ -99,6 +101,18 @@ std::vector<HornerRow> hornerRows() {
        with(kFinite, {"-testbench", "1", "-exhaustiveTests", "-valRange", std::to_string(nearRoot + 66364),
                       std::to_string(nearRoot + 86364)}),
        {"FPFusedHorner", "6", "17", "0", "2", "-1.5", "0.75", "0.125"}, 6, 17, 2, 1, 75},
+      // The ends of the normal numbers judged by the bound in absolute
+      // terms at (4,7). x^2 / 4 - 0.078125 at the patterns 790 to 810 (x
+      // from 0.59 to 0.66): at x = 0.61328125 (797) the result 2^-6 (1 +
+      // 0.0178) lies 2.28 units above the smallest normal number, and the
+      // lowest value the bound reaches is that number itself; below x, the
+      // results lie below it. 2 x^2 - 16 x - 48 at x = 16.5 (injected):
+      // 232.5, in the top binade (the random values give |p(x)| below 88).
+      {"Smallest_normal_number_4_7",
+       with(kFinite, {"-testbench", "1", "-exhaustiveTests", "-valRange", "790", "810"}),
+       {"FPFusedHorner", "4", "7", "0", "2", "-0.078125", "0", "0.25"}, 4, 7, 2, 1, 75, 0.016},
+      {"Top_binade_4_7", with(random, {"-expRange", "-3", "0", "-injectTestVector", "1", "16.5"}),
+       {"FPFusedHorner", "4", "7", "0", "2", "-48", "-16", "2"}, 4, 7, 2, 1, 1, 0, 128},
   };
 }
 
@@ -170,7 +184,7 @@ TEST_P(HornerVectors, AroundTheExactPolynomialAlsoWhereItsTermsCancel) {
   mpfr_t x, exact, terms, down, up, lowest, highest, alternative;
   mpfr_inits2(20000, exact, terms, static_cast<mpfr_ptr>(nullptr));
   mpfr_inits2(p, x, down, up, lowest, highest, alternative, static_cast<mpfr_ptr>(nullptr));
-  int checked = 0, withoutValue = 0, judged = 0;
+  int checked = 0, withoutValue = 0, judged = 0, judgedAbove = 0;
   for (std::size_t k = 0; k < v.in.size() && !HasFailure(); ++k) {
     const std::size_t select = row.polynomials > 1 ? v.in[k].at(1).get_ui() : 0;
     if (select >= sets.size()) continue;
@@ -207,10 +221,14 @@ TEST_P(HornerVectors, AroundTheExactPolynomialAlsoWhereItsTermsCancel) {
     EXPECT_TRUE(listedDown && listedUp) << where << ": the exact value's neighbours are not both listed";
     ++checked;
     if (belowMagnitude(exact, row.judgedBelow)) ++judged;
+    if (row.judgedAbove > 0 && !belowMagnitude(exact, row.judgedAbove)) ++judgedAbove;
   }
   EXPECT_GT(checked, 0);
   if (row.judgedBelow > 0) {
     EXPECT_GT(judged, 0) << "no line below " << row.judgedBelow << " is judged";
+  }
+  if (row.judgedAbove > 0) {
+    EXPECT_GT(judgedAbove, 0) << "no line above " << row.judgedAbove << " is judged";
   }
   EXPECT_LE(withoutValue * 100, row.mostWithoutValue * static_cast<int>(v.in.size()))
       << withoutValue << " of " << v.in.size() << " lines without a value";
@@ -284,20 +302,41 @@ TEST_F(HornerRuns, SpecialValuesOfARestrictedRangePassInGhdl) {
 }
 
 // The count of results a run leaves unchecked, printed whenever it is above
-// 0, is the number of response lines without a value: two restricted-range
-// sets whose results leave the binades the normalisation covers, an adder
-// with -enable (the cycle model counts each vector once) and runs that
-// check every line (no message).
+// 0, is the number of results without a value among the results of the
+// test vectors, one per vector and output: two restricted-range sets whose
+// results leave the binades the normalisation covers, an adder with -enable
+// (the cycle model counts each vector once), a unit of two outputs in the
+// direct mode, with an enable and with split outputs (the repeated
+// responses of the cycles without enable not counted), the folded unit
+// (its don't-care cycles are no results), the sine without range reduction
+// on hard floating point and the CORDIC rotations, each with its own
+// reason, and runs that check every line (no message).
 TEST_F(HornerRuns, TheRunSaysHowManyResultsItLeavesUnchecked) {
   struct Row {
     std::vector<std::string> args;
     int unchecked;
+    int results = 400;
+    // The reason the line gives (empty: not compared).
+    std::string reason = "";
+    // The values of each output's group on a response line (empty: one
+    // output); counted from the files unless fromFiles is false.
+    std::vector<std::size_t> groups = {};
+    bool fromFiles = true;
   };
   const std::vector<std::string> bench = with(kFinite, {"-testbench", "400", "-randomTests", "-expRange", "-12", "-8"});
   const std::vector<std::string> near1 = with(kFinite, {"-testbench", "400", "-randomTests", "-expRange", "-3", "1"});
+  const std::string horner = "the Horner datapath gives no result within its bound there: the polynomial's terms "
+                             "cancel so far that its fixed-point sum holds too few bits (an exact zero none), or the "
+                             "result is below the smallest normal number or past the largest, or in the restricted "
+                             "range the input is above its largest input exponent or the result outside the binades "
+                             "its normalisation covers";
+  const std::string multi = "each operation gives one of the two outputs (the comparisons the flag, the others the "
+                            "result), and operation codes above 11 and selects above 2 neither";
+  const std::vector<std::string> multiFunction = {"-testbench", "200", "-randomTests", "FPFusedMultiFunction", "8",
+                                                  "23"};
   const std::vector<Row> rows = {
       // (x - 1)^2, x^2 - 1 and (x - 1)^4 at (9,35).
-      {with(near1, {"FPFusedHorner", "7", "21", "0", "2", "1", "-2", "1"}), 90},
+      {with(near1, {"FPFusedHorner", "7", "21", "0", "2", "1", "-2", "1"}), 90, 400, horner},
       {with(near1, {"FPFusedHorner", "7", "21", "0", "2", "-1", "0", "1"}), 44},
       {with(near1, {"FPFusedHorner", "9", "35", "0", "4", "1", "-4", "6", "-4", "1"}), 107},
       // The cubic of the generator's page.
@@ -311,6 +350,38 @@ TEST_F(HornerRuns, TheRunSaysHowManyResultsItLeavesUnchecked) {
       {with(bench, {"FPAdd", "7", "21"}), 0},
       {{"-testbench", "400", "-randomTests", "-expRange", "-10", "-8", "-genInf", "0", "-genNaN", "0",
         "FPFusedHorner", "7", "21", "1", "2", "0.25", "-1", "1"}, 0},
+      // The ends of the normal numbers judged by the bound in absolute
+      // terms (the rows of HornerVectors): a lowest value at the smallest
+      // normal number, a result in the top binade.
+      {with(kFinite, {"-testbench", "400", "-randomTests", "-expRange", "-3", "0", "-injectTestVector", "1",
+                      "0.61328125", "FPFusedHorner", "4", "7", "0", "2", "-0.078125", "0", "0.25"}),
+       49, 401, horner},
+      {with(kFinite, {"-testbench", "400", "-randomTests", "-expRange", "-3", "0", "-injectTestVector", "1", "16.5",
+                      "FPFusedHorner", "4", "7", "0", "2", "-48", "-16", "2"}),
+       0, 401},
+      // Two outputs, one result each per vector: 400 of 200 vectors.
+      {multiFunction, 260, 400, multi, {2, 2}},
+      {with({"-enable"}, multiFunction), 260, 400, multi, {2, 2}},
+      {with({"-enable", "-splitOutputPorts"}, multiFunction), 260, 400, multi, {2, 2}},
+      // The folded unit: each operation's result on its last cycle.
+      {{"-testbench", "200", "-randomTests", "FPFoldedALUNR", "8", "23"}, 0, 200, "", {}, false},
+      // On hard floating point the sine's datapath has no range reduction.
+      {{"-target", "Dorsa10", "-enableHardFP", "1", "-testbench", "200", "-randomTests", "FPSinXNoRR", "8", "23"}, 99,
+       200, "the datapath built without range reduction gives no result for |x| above 2 pi"},
+      // The CORDIC rotations name the inputs and the patterns that keep
+      // them inside; with those patterns every result is checked.
+      {{"-testbench", "40", "-randomTests", "FXPSinCosCordic", "10", "7", "1", "9"}, 22, 80,
+       "the model of the sine and cosine gives no value for an angle a beyond +-pi as the core reads its bits (7 "
+       "fraction bits: patterns of magnitude above 402): -valRange 0 402 keeps the angles within [0, pi]",
+       {4, 4}},
+      {{"-testbench", "40", "-randomTests", "-valRange", "0", "402", "FXPSinCosCordic", "10", "7", "1", "9"}, 0, 80, "",
+       {4, 4}},
+      {{"-testbench", "40", "-randomTests", "FXPVecRotate", "8", "6", "1", "6", "0"}, 62, 80,
+       "the rotation's model gives no value for x or y beyond +-1 (nor for an angle a beyond +-pi) as the core reads "
+       "their bits (6 fraction bits: patterns of magnitude above 64): -valRange 0 64 keeps the vectors within [0, 1]",
+       {4, 4}},
+      {{"-testbench", "40", "-randomTests", "-valRange", "0", "64", "FXPVecRotate", "8", "6", "1", "6", "0"}, 0, 80, "",
+       {4, 4}},
   };
   for (const Row& row : rows) {
     std::string text = "arithforge";
@@ -319,30 +390,37 @@ TEST_F(HornerRuns, TheRunSaysHowManyResultsItLeavesUnchecked) {
     std::filesystem::remove_all(m_directory / "topModel");
     const ProgramRun r = runProgram(with({"-noFileGenerate"}, row.args), m_directory);
     ASSERT_EQ(r.status, 0) << r.out;
-    int withoutValue = 0, results = 0;
-    const bool enable = std::find(row.args.begin(), row.args.end(), "-enable") != row.args.end();
-    const auto in = arithforge_test::fileFields((m_directory / "topModel/topModel_xIn.stm").string());
-    const auto out = arithforge_test::fileFields((m_directory / "topModel/topModel_xOut.stm").string());
-    // The lines of the vectors: with -enable the response of a cycle that
-    // takes its vector (enable 1) leaves the pipeline `latency` enabled
-    // cycles later; without, every response line of valid 1 is one.
-    std::vector<std::size_t> leaving;
-    for (std::size_t i = 0; i < out.size(); ++i)
-      if (!out[i].empty() && out[i][0] == "1" && (!enable || in.at(i).back() == "1")) leaving.push_back(i);
-    for (std::size_t i : leaving) {
-      ++results;
-      bool none = true;
-      for (std::size_t f = 2; f < out[i].size(); ++f) none = none && out[i][f].find_first_not_of('-') == std::string::npos;
-      if (none) ++withoutValue;
-    }
-    EXPECT_EQ(results, 400);
-    EXPECT_EQ(withoutValue, row.unchecked);
-    const std::string said = std::to_string(row.unchecked) + " of 400 results are not checked: ";
+    const std::string said = std::to_string(row.unchecked) + " of " + std::to_string(row.results) +
+                             " results are not checked: " + row.reason;
     if (row.unchecked > 0)
-      EXPECT_NE(r.out.find(said), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(row.reason.empty() ? said : said + "\n"), std::string::npos) << r.out;
     else
       EXPECT_EQ(r.out.find("results are not checked"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Finished generating testbench having 400 test cases"), std::string::npos) << r.out;
+    if (!row.fromFiles) continue;
+    // The responses of the vectors the unit takes (takenResponses: with
+    // -enable the cycles of enable 1, with split outputs each output's
+    // lines of its own latency), each output's group without a value
+    // counted once.
+    const bool enable = std::find(row.args.begin(), row.args.end(), "-enable") != row.args.end();
+    const std::vector<std::vector<std::string>> taken = arithforge_flow_test::takenResponses(m_directory, enable);
+    const std::vector<std::size_t> groups =
+        row.groups.empty() ? std::vector<std::size_t>{taken.empty() ? 0 : taken.front().size()} : row.groups;
+    int withoutValue = 0, results = 0;
+    for (const std::vector<std::string>& values : taken) {
+      std::size_t at = 0;
+      for (const std::size_t size : groups) {
+        ASSERT_LE(at + size, values.size());
+        bool none = true;
+        for (std::size_t f = at; f < at + size; ++f)
+          none = none && values[f].find_first_not_of('-') == std::string::npos;
+        withoutValue += none ? 1 : 0;
+        ++results;
+        at += size;
+      }
+      ASSERT_EQ(at, values.size());
+    }
+    EXPECT_EQ(results, row.results);
+    EXPECT_EQ(withoutValue, row.unchecked);
   }
 }
 

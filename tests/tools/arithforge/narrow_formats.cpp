@@ -15,6 +15,7 @@
 
 #include "child_case.h"
 #include "classic_flow_test_support.h"
+#include "function_ranges.h"
 #include "cmd_tools/operator_accuracy.h"
 #include "cmd_tools/operator_table.h"
 #include "cmd_tools/testing_options.h"
@@ -585,8 +586,10 @@ std::string checkVectors(const Row& row, const std::filesystem::path& directory)
   }
   mqx::MPFRExponentRange range;
   range.setWidest();
-  Numbers inValues(ports.inputs.size(), 256), exact(1, 400);
+  Numbers inValues(ports.inputs.size(), 256), exact(1, 400), accepted(1, 256), nearest(1, 256), ends(2, 400);
   const Oracle oracle = oracleOf(row);
+  // The function's range, where it is bounded: no accepted value beyond it.
+  const bool bounded = arithforge_test::functionRange(row.op->name, ends[0], ends[1]);
   for (std::size_t line = 0; line < in.size(); ++line) {
     if (in[line].size() < ports.inputs.size() || out[line].size() != values) {
       ++wrong;
@@ -618,8 +621,26 @@ std::string checkVectors(const Row& row, const std::filesystem::path& directory)
         best = std::min(best, error);
         const bool within = bounds[j] == 0.5f ? error <= 0.5 : steps + 1 <= static_cast<long>(std::floor(bounds[j]));
         if (!within && bad.empty()) bad = "accepts 0x" + value.get_str(16) + ", " + std::to_string(error) + " steps from the exact value";
+        if (!bad.empty() || !ports.outputs[j].isFloat()) continue;
+        accuracy_table::inputValue(accepted[0], value, ports.outputs[j], row.subnormals);
+        // A result flushed to zero is the zero of its sign.
+        if (mpfr_zero_p(accepted[0]) && mpfr_regular_p(exact[0]) &&
+            (mpfr_signbit(accepted[0]) != 0) != (mpfr_signbit(exact[0]) != 0))
+          bad = "accepts the zero 0x" + value.get_str(16) + " of the other sign";
+        else if (bounded && mpfr_number_p(accepted[0]) &&
+                 (mpfr_cmp(accepted[0], ends[0]) < 0 || mpfr_cmp(accepted[0], ends[1]) > 0))
+          bad = "accepts 0x" + value.get_str(16) + ", beyond the function's range";
       }
-      if (bad.empty() && best > 0.5) bad = "does not accept the nearest value (its nearest is " + std::to_string(best) + " steps away)";
+      // The nearest value may lie beyond the function's range: then the
+      // one nearest inside it stands for it.
+      bool nearestBeyond = false;
+      if (bounded && mpfr_number_p(exact[0]) && ports.outputs[j].isFloat()) {
+        mpfr_set_prec(nearest[0], ports.outputs[j].wF + 1);
+        mpfr_set(nearest[0], exact[0], MPFR_RNDN);
+        nearestBeyond = mpfr_cmp(nearest[0], ends[0]) < 0 || mpfr_cmp(nearest[0], ends[1]) > 0;
+      }
+      if (bad.empty() && best > 0.5 && !nearestBeyond)
+        bad = "does not accept the nearest value (its nearest is " + std::to_string(best) + " steps away)";
       if (bad.empty()) continue;
       if (!lineWrong) ++wrong;
       lineWrong = true;

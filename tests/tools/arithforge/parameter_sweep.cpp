@@ -943,10 +943,12 @@ private:
   }
 
   // The kinds of vector besides random ones crossed with each option that
-  // models the unit's cycles (-enable, -splitOutputPorts), in the classic
-  // flow at the starting point (every input pattern at few patterns): each
-  // kind must reach the bench as it does without the option. Drawn apart
-  // from the option table, which keeps its rows and sample.
+  // models the unit's cycles (-enable, -splitOutputPorts, both), in the
+  // classic flow at the starting point (every input pattern at few
+  // patterns), each kind where the operator has its vectors (the program
+  // refuses the others): each kind must reach the bench as it does without
+  // the options, with the same expected values. Drawn apart from the option
+  // table, which keeps its rows and sample.
   void crossedRowsOf(const OperatorSpec& spec, std::vector<SweepRow>& into) {
     Draws draws(m_settings.seed, spec.op + " with the cycle options", 5000);
     const std::vector<std::string> start =
@@ -961,18 +963,26 @@ private:
     const auto where = [&](const std::vector<std::string>& v, const char* otherwise) {
       return hasFormat(spec) ? "at " + formatText(spec, v) : std::string(otherwise);
     };
-    for (const char* cycles : {"-enable", "-splitOutputPorts"}) {
+    const bool adder = code == componentCode::FPAdd || code == componentCode::FPAddSub ||
+                       code == componentCode::FPFusedAddSub;
+    for (const std::vector<std::string>& cycles :
+         std::vector<std::vector<std::string>>{{"-enable"}, {"-splitOutputPorts"}, {"-enable", "-splitOutputPorts"}}) {
+      auto with = [&](std::vector<std::string> kinds) {
+        std::vector<std::string> words = cycles;
+        words.insert(words.end(), kinds.begin(), kinds.end());
+        return OptionSetting{words};
+      };
       std::vector<OptionSetting> settings;
-      if (fewSpecials) settings.push_back({{cycles, "-specialCaseTests"}});
-      settings.push_back({{cycles, "-handTesting"}});
-      if (trigonometric) settings.push_back({{cycles, "-piTesting", "2", "3"}});
-      if (code == componentCode::FPAdd)
-        settings.push_back({{cycles, "-cancellationTests", "-nearZeroTests", "-nearInfinityTests"}});
-      if (code == componentCode::FPMul) settings.push_back({{cycles, "-nearZeroTests"}});
+      if (fewSpecials) settings.push_back(with({"-specialCaseTests"}));
+      if (getHandTestCount(code) > 0) settings.push_back(with({"-handTesting"}));
+      if (trigonometric) settings.push_back(with({"-piTesting", "2", "3"}));
+      if (adder) settings.push_back(with({"-cancellationTests", "-nearZeroTests", "-nearInfinityTests"}));
+      if (code == componentCode::FPMul) settings.push_back(with({"-nearZeroTests"}));
       for (const OptionSetting& s : settings)
         into.push_back(optionRow(spec, start, Flow::Classic, {&s}, where(start, "at the starting point"), draws));
       if (few) {
-        const OptionSetting every{{cycles, "-exhaustiveTests"}, true};
+        OptionSetting every = with({"-exhaustiveTests"});
+        every.everyPattern = true;
         into.push_back(optionRow(spec, *few, Flow::Classic, {&every}, where(*few, "at few patterns"), draws));
       }
     }
@@ -1201,6 +1211,40 @@ std::string optionRefusalOf(const SweepRow& row, const std::string& out) {
 
 } // namespace
 
+namespace {
+
+bool hasWord(const std::vector<std::string>& words, const std::string& word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// A classic row with -enable or -splitOutputPorts against the same command
+// line without them, generated beside it: the responses of the vectors the
+// unit takes must be the plain run's, value for value. Empty when they are,
+// else what differs.
+std::string compareWithThePlainRun(const SweepRow& row, const std::filesystem::path& directory,
+                                   const std::filesystem::path& plain, unsigned timeLimit) {
+  std::vector<std::string> line;
+  for (const std::string& word : row.commandLine())
+    if (word != "-enable" && word != "-splitOutputPorts") line.push_back(word);
+  std::filesystem::create_directories(plain);
+  const arithforge_flow_test::ProgramRun run = arithforge_flow_test::runProgram(line, plain, timeLimit);
+  if (run.status != 0)
+    return "the run without -enable and -splitOutputPorts ended with status " + std::to_string(run.status) + ": " +
+           errorLines(run.out, run.err);
+  const auto expected = arithforge_flow_test::takenResponses(plain, false);
+  const auto taken = arithforge_flow_test::takenResponses(directory, hasWord(row.options, "-enable"));
+  if (expected.empty() || taken.size() != expected.size())
+    return "the unit takes " + std::to_string(taken.size()) + " responses, the run without -enable and "
+           "-splitOutputPorts has " + std::to_string(expected.size());
+  for (std::size_t n = 0; n < taken.size(); ++n)
+    if (taken[n] != expected[n])
+      return "the response of vector " + std::to_string(n + 1) + " of " + std::to_string(taken.size()) +
+             " differs from the run without -enable and -splitOutputPorts";
+  return "";
+}
+
+} // namespace
+
 RowResult runSweepRow(const SweepRow& row, const std::filesystem::path& parent, unsigned timeLimit) {
   const unsigned generationLimit = timeLimit > 0 ? timeLimit : kGenerationTimeLimit;
   const unsigned ghdlLimit = timeLimit > 0 ? timeLimit : kGhdlTimeLimit;
@@ -1233,6 +1277,14 @@ RowResult runSweepRow(const SweepRow& row, const std::filesystem::path& parent, 
     result.detail = extra.empty() ? "wrote the design only" : "a run without -testbench wrote " + extra;
   } else if (cases <= 0 && !(cases == 0 && writesNoVectors(row.op))) {
     result.detail = "generation wrote no test vectors: " + errorLines(program.out, program.err);
+  } else if (const std::string differs =
+                 row.flow == Flow::Classic && cases > 0 &&
+                         (hasWord(row.options, "-enable") || hasWord(row.options, "-splitOutputPorts"))
+                     ? compareWithThePlainRun(row, directory, parent / ("row" + std::to_string(counter) + "plain"),
+                                              generationLimit)
+                     : std::string();
+             !differs.empty()) {
+    result.detail = differs;
   } else {
     const mqx::testing::GhdlRun sim = mqx::testing::runGhdl(
         directory.string(), {"topModel/topModel.vhd", "topModel/topModel_tb.vhd"}, "topModel_tb", ghdlLimit);
@@ -1255,6 +1307,7 @@ RowResult runSweepRow(const SweepRow& row, const std::filesystem::path& parent, 
   }
   std::error_code ignored;
   std::filesystem::remove_all(directory, ignored);
+  std::filesystem::remove_all(parent / ("row" + std::to_string(counter) + "plain"), ignored);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return result;
 }

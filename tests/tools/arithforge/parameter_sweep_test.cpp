@@ -483,31 +483,39 @@ TEST_F(ParameterSweep, CiTableHoldsASeededSampleOfTheOptionTable) {
   for (const char* o : {"-exhaustiveTests", "-expRange", "-valRange"}) EXPECT_TRUE(options.count(o)) << o;
 }
 
-// Every kind of vector besides random ones is crossed with -enable and with
-// -splitOutputPorts in the whole option table (the edge-region walks of the
-// adder and multiplier, the pi/2 regions of the trigonometric functions,
-// special values, hand-selected and exhaustive vectors); CI runs a seeded
-// sample of those rows, each a row of the whole table.
+// Every kind of vector besides random ones is crossed with -enable, with
+// -splitOutputPorts and with both in the whole option table (the
+// edge-region walks of the adders and the multiplier, the pi/2 regions of
+// the trigonometric functions, special values, hand-selected and
+// exhaustive vectors); CI runs a seeded sample of those rows, each a row of
+// the whole table, whose responses are compared with those of the run
+// without the cycle options (parameter_sweep.cpp).
 TEST_F(ParameterSweep, KindsOfVectorAreCrossedWithTheCycleOptions) {
   std::set<std::string> whole;
-  std::set<std::pair<std::string, std::string>> kinds;  // (cycle option, kind) per operator seen
+  std::set<std::pair<std::string, std::string>> kinds;  // (operator and cycle options, kind) seen
   for (const SweepRow& row : optionTable().rows) {
     if (!isCrossedRow(row)) continue;
     whole.insert(row.text());
-    ASSERT_GE(row.options.size(), 2u) << row.text();
-    kinds.insert({row.op + " " + row.options[0], row.options[1]});
+    std::string cycles;
+    std::size_t k = 0;
+    for (; k < row.options.size() && (row.options[k] == "-enable" || row.options[k] == "-splitOutputPorts"); ++k)
+      cycles += " " + row.options[k];
+    ASSERT_LT(k, row.options.size()) << row.text();
+    kinds.insert({row.op + cycles, row.options[k]});
   }
-  for (const char* cycles : {"-enable", "-splitOutputPorts"}) {
+  for (const char* cycles : {" -enable", " -splitOutputPorts", " -enable -splitOutputPorts"}) {
     const std::string c = cycles;
     for (const auto& [op, kind] :
          std::vector<std::pair<std::string, std::string>>{{"FPAdd", "-cancellationTests"},
+                                                          {"FPAddSub", "-cancellationTests"},
+                                                          {"FPFusedAddSub", "-cancellationTests"},
                                                           {"FPAdd", "-specialCaseTests"},
                                                           {"FPAdd", "-exhaustiveTests"},
                                                           {"FPMul", "-nearZeroTests"},
                                                           {"FPSinX", "-piTesting"},
                                                           {"FPSinX", "-handTesting"},
                                                           {"FPSqrt", "-handTesting"}})
-      EXPECT_TRUE(kinds.count({op + " " + c, kind})) << op << " " << c << " " << kind;
+      EXPECT_TRUE(kinds.count({op + c, kind})) << op << c << " " << kind;
   }
   int inCi = 0;
   for (const SweepRow& row : ciTable().rows) {

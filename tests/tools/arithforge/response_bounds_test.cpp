@@ -2,14 +2,17 @@
 // exact value on the real line, against MPFR: without subnormal numbers no
 // zero for a result above the smallest normal number unless zero itself is
 // within the bound (the format's gap down to zero counts 2^wF units there),
-// and with them no largest finite number for an overflow far beyond it
-// unless the bound reaches it (the infinity stands for 2^(emax + 1)). The
-// commands that once accepted such values are rows of their own, with the
-// accepted values of their line named.
+// no largest finite number for an overflow beyond it unless the bound
+// reaches it (the infinity stands for 2^(emax + 1), the units past it are
+// those of the top binade), a zero for a result flushed to zero of the
+// result's sign only, and no value beyond the range of a bounded function
+// (function_ranges.h). The commands that once accepted such values are rows
+// of their own, with the accepted values of their line named.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include <mpfr.h>
 
 #include "classic_flow_test_support.h"
+#include "function_ranges.h"
 #include "mqx_common/float_values.h"
 
 namespace response_bounds_test {
@@ -109,15 +113,16 @@ bool neighbour(mpfr_srcptr a, mpfr_srcptr x, const Format& f) {
 
 // Whether a lies within the bound u of x: a neighbour of x, or less than
 // floor(u) units of the last place from it, the unit that of the larger of
-// the two (at least the subnormal numbers' spacing). x is exact when
-// ternary is 0; else a distance equal to the bound at 400 bits stands for
-// one just inside it.
+// the two (at least the subnormal numbers' spacing, at most the top
+// binade's). x is exact when ternary is 0; else a distance equal to the
+// bound at 400 bits stands for one just inside it.
 bool withinBound(mpfr_srcptr a, mpfr_srcptr x, int ternary, float u, const Format& f) {
   if (neighbour(a, x, f)) return true;
   auto exponentOf = [&](mpfr_srcptr v) {
     return mpfr_regular_p(v) ? std::max<long>(static_cast<long>(mpfr_get_exp(v)) - 1, f.emin()) : f.emin();
   };
-  const long e = std::max(exponentOf(a), exponentOf(x));
+  // Past the largest finite number the units are those of the top binade.
+  const long e = std::min(std::max(exponentOf(a), exponentOf(x)), f.emax());
   mpfr_t d, limit;
   mpfr_inits2(600, d, limit, static_cast<mpfr_ptr>(nullptr));
   mpfr_sub(d, a, x, MPFR_RNDN);
@@ -141,6 +146,10 @@ TEST_P(ResponseBounds, EveryAcceptedValueWithinTheBoundOfTheExactValue) {
     args.insert(args.begin(), {"-injectTestVector", std::to_string(row.injected.size())});
     args.insert(args.begin() + 2, row.injected.begin(), row.injected.end());
   }
+  // The signs and the special values among the random ones come from the
+  // C library's generator: started as in a fresh process of the program,
+  // whatever tests ran before in this one.
+  std::srand(1);
   ReadRun run;
   ASSERT_EQ(runLine(run, args), 0) << run.printed;
   ASSERT_EQ(run.run->testing.errorBound(0), row.bound);
@@ -149,6 +158,10 @@ TEST_P(ResponseBounds, EveryAcceptedValueWithinTheBoundOfTheExactValue) {
   ASSERT_EQ(in.size(), out.size());
   ASSERT_GT(in.size(), 500u);
   const Format f{row.wE, row.wF, row.subnormals};
+  mpfr_t lo, hi;
+  mpfr_inits2(400, lo, hi, static_cast<mpfr_ptr>(nullptr));
+  bool bounded = false;
+  for (const std::string& word : row.args) bounded = bounded || arithforge_test::functionRange(word, lo, hi);
 
   mpfr_t x, a;
   mpfr_init2(x, 400);
@@ -171,10 +184,14 @@ TEST_P(ResponseBounds, EveryAcceptedValueWithinTheBoundOfTheExactValue) {
     for (const mpz_class& accepted : out[line]) {
       const bool number = valueOf(a, accepted, f, infinite);
       const bool ok = number && (!infinite || mpfr_sgn(a) == mpfr_sgn(x)) && withinBound(a, x, ternary, row.bound, f);
-      if (ok) continue;
+      // A zero of the exact result's sign; nothing beyond the range.
+      const bool signed_ = !number || !mpfr_zero_p(a) || (mpfr_signbit(a) != 0) == (mpfr_signbit(x) != 0);
+      const bool inRange = !bounded || !number || (mpfr_cmp(a, lo) >= 0 && mpfr_cmp(a, hi) <= 0);
+      if (ok && signed_ && inRange) continue;
       if (++wrong <= 5)
         ADD_FAILURE() << row.name << " line " << line + 1 << ": exact " << mpfr_get_d(x, MPFR_RNDN) << ", accepts "
-                      << hex(accepted);
+                      << hex(accepted) << (!signed_ ? ", the zero of the other sign" : "")
+                      << (!inRange ? ", beyond the function's range" : "");
     }
   }
   EXPECT_EQ(wrong, 0u) << checked << " lines checked";
@@ -191,10 +208,15 @@ TEST_P(ResponseBounds, EveryAcceptedValueWithinTheBoundOfTheExactValue) {
     mpfr_clear(p);
     delete p;
   }
-  mpfr_clears(x, a, static_cast<mpfr_ptr>(nullptr));
+  mpfr_clears(x, a, lo, hi, static_cast<mpfr_ptr>(nullptr));
 }
 
 int arcsine(mpfr_ptr out, const std::vector<mpfr_ptr>& in) { return mpfr_asin(out, in[0], MPFR_RNDN); }
+int arctangent(mpfr_ptr out, const std::vector<mpfr_ptr>& in) { return mpfr_atan(out, in[0], MPFR_RNDN); }
+// atan2(a, b): the angle of the point with abscissa b, ordinate a.
+int arctangent2(mpfr_ptr out, const std::vector<mpfr_ptr>& in) { return mpfr_atan2(out, in[0], in[1], MPFR_RNDN); }
+int product(mpfr_ptr out, const std::vector<mpfr_ptr>& in) { return mpfr_mul(out, in[0], in[1], MPFR_RNDN); }
+int reciprocal(mpfr_ptr out, const std::vector<mpfr_ptr>& in) { return mpfr_ui_div(out, 1, in[0], MPFR_RNDN); }
 int power(mpfr_ptr out, const std::vector<mpfr_ptr>& in) { return mpfr_pow(out, in[0], in[1], MPFR_RNDN); }
 int exponential(mpfr_ptr out, const std::vector<mpfr_ptr>& in) { return mpfr_exp(out, in[0], MPFR_RNDN); }
 
@@ -229,6 +251,34 @@ std::vector<Row> rows() {
       // the bound 3.
       {"ExponentialAboveTheSmallestNormalNumber", vectors({"-error", "3"}, {"FPExp", "5", "10"}), 5, 10, false, 3.0f,
        exponential, {"-9.671875"}, {}, {zero}},
+      // 13^1.125 = 17.91 at (3,3), past 2^4 = 16, the infinity's value: the
+      // largest finite number 15 lies 2.91 units of the top binade away,
+      // beyond the bound 2 (0111000 the infinity, 0110111 15).
+      {"PowerJustPastTheOverflow", vectors({}, {"FPPow", "3", "3"}), 3, 3, false, 2.0f, power, {"13", "1.125"},
+       {0x38}, {0x37}},
+      {"PowerJustPastTheOverflowWithSubnormals", vectors({"-subnormals", "1"}, {"FPPow", "3", "3"}), 3, 3, true, 2.0f,
+       power, {"13", "1.125"}, {0x38}, {0x37}},
+      // Products, exponentials and reciprocals that flush to zero: the zero
+      // of their sign. -2^-4 * 1.25 2^-4 at (4,5) is -0 (1000000000) alone.
+      {"ProductFlushedToZero", vectors({"-expRange", "-6", "-2"}, {"FPMul", "4", "5"}), 4, 5, false, 1.0f, product,
+       {"-0.0625", "0.078125"}, {0x200}, {zero}},
+      {"ExponentialFlushedToZero", vectors({}, {"FPExp", "5", "4"}), 5, 4, false, 1.0f, exponential, {"-11"},
+       {zero}, {0x200}},
+      {"ReciprocalFlushedToZero", vectors({}, {"FPInverse", "3", "6"}), 3, 6, false, 1.0f, reciprocal, {"-12"},
+       {0x200}, {zero}},
+      // x^y below the smallest subnormal number with subnormals at (5,6):
+      // +0 and that number, never -0 (1000000000000).
+      {"PowerBelowTheSmallestSubnormalNumber", vectors({"-subnormals", "1"}, {"FPPow", "5", "6"}), 5, 6, true, 2.0f,
+       power, {"0.5", "30"}, {zero, 1}, {0x1000}},
+      // The arctangents within +-pi/2 and +-pi: at (4,5) pi/2 lies between
+      // 1.5625 (0011110010) and 1.59375 (0011110011); pi between 3.125
+      // (0100010010) and 3.1875 (0100010011).
+      {"ArctangentWithinItsRange", vectors({}, {"FPArctanX", "4", "5"}), 4, 5, false, 3.0f, arctangent, {"100"},
+       {0xf2}, {0xf3}},
+      {"ArctangentOfTwoWithinItsRange", vectors({}, {"FPArctan2", "4", "5"}), 4, 5, false, 3.0f, arctangent2,
+       {"0.015625", "-100"}, {0x112}, {0x113}},
+      {"ArcsineWithinItsRange", vectors({}, {"FPArcsinX", "4", "5"}), 4, 5, false, 2.0f, arcsine, {"1"}, {0xf2},
+       {0xf3}},
   };
 }
 

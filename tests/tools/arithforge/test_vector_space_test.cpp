@@ -59,7 +59,7 @@ TEST_F(TestVectorSpace, TheEstimateHoldsTheFilesARunWrites) {
   const std::vector<Row> rows = {
       {{"-testbench", "300", "-randomTests", "-specialCaseTests", "FPAdd", "8", "23"}, 1.1},
       {{"-testbench", "200", "-randomTests", "-noChanValid", "-correctRounding", "FPSub", "5", "10"}, 1.1},
-      {{"-testbench", "100", "-randomTests", "-errors", "1", "3", "-handTesting", "FPMultAdd", "11", "52"}, 1.1},
+      {{"-testbench", "100", "-randomTests", "-errors", "1", "3", "-handTesting", "FPDiv", "11", "52", "0"}, 1.1},
       // The cancellation walks have a fixed length; the others end at a
       // random length and are counted at their longest.
       {{"-testbench", "20", "-cancellationTests", "FPAdd", "8", "23"}, 1.1},
