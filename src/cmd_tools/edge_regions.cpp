@@ -132,6 +132,17 @@ public:
   // model's results in the range the caller's categories use, so that the
   // walks expect the values the cycle-model mode gives them.
   void write(int channel) {
+    // The walks move the sum x + y; a subtractor is given -y, so that its
+    // x - (-y) walks the same sums.
+    if (m_t.subtracts) mpfr_neg(y(), y(), MPFR_RNDN);
+    writeOperands(channel);
+    if (m_t.subtracts) mpfr_neg(y(), y(), MPFR_RNDN);
+  }
+
+  void addBatch() { m_count += kCancellationBatch; }
+
+private:
+  void writeOperands(int channel) {
     if (m_sink) {
       m_sink(m_operands);
       return;
@@ -150,9 +161,6 @@ public:
     }
   }
 
-  void addBatch() { m_count += kCancellationBatch; }
-
-private:
   CFuncUnitFunctionInterface* m_model;
   const PortSpecList& m_inputs;
   const PortSpecList& m_outputs;

@@ -59,6 +59,7 @@ void ClassicRun::checkTestBenchRun() {
                       "without -testbench\n");
   TestingOptions t = testing;
   t.component = settings.componentKind;
+  t.subtracts = settings.operatorName == "FPSub";
   // With split output ports every output gets its own latency, known once
   // the model is made.
   if (options().getOptionValue(CSynthSingleEntity::optionSplitOutputPorts) != 0)
@@ -283,6 +284,7 @@ int ClassicRun::generate() {
     if (settings.evaluateAccuracy) {
       // The evaluation follows the unit's cycles as the test vectors did.
       testing.component = settings.componentKind;
+      testing.subtracts = settings.operatorName == "FPSub";
       std::fflush(stdout);
       evaluateAccuracy(reference, unitModel, inputs, outputs, latency, testing, settings.stimuliFileName,
                        settings.responsesFileName);
@@ -294,6 +296,7 @@ int ClassicRun::generate() {
       unitModel->WriteAutomaticKitcoreTestBench();
       unitModel->CloseTestbenchHandles();
       testing.component = settings.componentKind;
+      testing.subtracts = settings.operatorName == "FPSub";
       const int testCases =
           populateStmFilesFP(reference, unitModel->GetFileName(), inputs, outputs, latency, testing);
       std::printf("\n Finished generating testbench having %d test cases \n", testCases);

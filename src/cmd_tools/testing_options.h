@@ -130,6 +130,9 @@ struct TestingOptions {
   bool injectTestVector = false;
   std::int32_t verbosity = 0;
   componentType component = 0;
+  // The adder component subtracts its second operand (FPSub, FPSubExpert):
+  // the edge-region walks, made for sums, hand it the negated operand.
+  bool subtracts = false;
   // The operator whose function the outputs are values of, where the
   // driver is given another component (the design-kit flow gives it one
   // without special modes); 0: the component itself. The response lists

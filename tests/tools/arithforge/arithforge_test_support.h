@@ -255,8 +255,8 @@ private:
 class LayerUnits {
 public:
   LayerUnits() : m_options(true), m_model(&m_options, "layerUnits") {}
-  CFloatAdd& adder(int wE, int wF) {
-    return *new CFloatAdd(&m_model, nextName("add"), wE, wF, 2, false, 1, 0, false, false);
+  CFloatAdd& adder(int wE, int wF, bool subtracts = false) {
+    return *new CFloatAdd(&m_model, nextName("add"), wE, wF, 2, false, 1, 0, false, subtracts);
   }
   CFloatMult& multiplier(int wE, int wF) { return *new CFloatMult(&m_model, nextName("mult"), wE, wF, 1, true, false); }
   CFloatMultAdd& multiplyAdd(int wE, int wF) {

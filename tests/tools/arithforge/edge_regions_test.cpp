@@ -74,7 +74,8 @@ std::uint32_t bitsOfFloat(float f) {
 // Every response value (with anyOf, at least one of them) equals the
 // machine's float sum or product of the stimulus (NaN by class); stimulus
 // and response share valid and channel.
-void expectMachineResults(const EdgeOutput& out, bool multiply, int valuesPerOutput = 1, bool anyOf = false) {
+void expectMachineResults(const EdgeOutput& out, bool multiply, int valuesPerOutput = 1, bool anyOf = false,
+                          bool subtract = false) {
   ASSERT_EQ(out.stimulus.size(), out.response.size());
   for (std::size_t i = 0; i < out.stimulus.size(); ++i) {
     const std::vector<std::string> in = lineFields(out.stimulus[i]), res = lineFields(out.response[i]);
@@ -84,7 +85,7 @@ void expectMachineResults(const EdgeOutput& out, bool multiply, int valuesPerOut
     ASSERT_EQ(res[0], "1");
     ASSERT_EQ(in[1], res[1]);
     const float a = floatOfBits(in[2]), b = floatOfBits(in[3]);
-    const float want = multiply ? a * b : a + b;
+    const float want = multiply ? a * b : subtract ? a - b : a + b;
     int matches = 0;
     for (std::size_t k = 2; k < res.size(); ++k) {
       const float got = floatOfBits(res[k]);
@@ -162,6 +163,38 @@ TEST(ArithforgeEdgeRegions, Cancellation) {
     }
   }
   expectMachineResults(out, false);
+}
+
+// A subtractor (FPSub) walks the adder's sums: every vector holds the
+// adder's operands with the second one negated, so that x - y cancels,
+// nears infinity and nears zero where the adder's x + y does; its
+// responses are the machine's differences.
+TEST(ArithforgeEdgeRegions, SubtractorsWalkTheAddersSums) {
+  arithforge_test::LayerUnits layer;
+  CFloatAdd& adder = layer.adder(8, 23);
+  CFloatAdd& subtractor = layer.adder(8, 23, true);
+  TestingOptions t = adderOptions(20);
+  t.cancellationTests = t.nearInfinityTests = t.nearZeroTests = true;
+  const EdgeOutput sums = runEdgeSequences(adder, 8, 23, t);
+  t.subtracts = true;
+  const EdgeOutput differences = runEdgeSequences(subtractor, 8, 23, t);
+  EXPECT_EQ(differences.count, sums.count);
+  ASSERT_EQ(differences.stimulus.size(), sums.stimulus.size());
+  ASSERT_GT(sums.stimulus.size(), 2000u);
+  int cancelled = 0;
+  for (std::size_t i = 0; i < sums.stimulus.size(); ++i) {
+    const std::vector<std::string> s = lineFields(sums.stimulus[i]), d = lineFields(differences.stimulus[i]);
+    ASSERT_EQ(s.size(), 4u);
+    ASSERT_EQ(d.size(), 4u);
+    ASSERT_EQ(d[1], s[1]) << i;
+    ASSERT_EQ(d[2], s[2]) << i;
+    ASSERT_EQ(floatOfBits(d[3]), -floatOfBits(s[3])) << i;
+    ASSERT_EQ(bitsOfFloat(floatOfBits(d[3])), bitsOfFloat(floatOfBits(s[3])) ^ 0x80000000u) << i;
+    const float a = floatOfBits(d[2]), b = floatOfBits(d[3]);
+    if (std::isfinite(a) && a != 0 && std::fabs(a - b) <= std::ldexp(std::fabs(a), -12)) ++cancelled;
+  }
+  EXPECT_GT(cancelled, 1000);
+  expectMachineResults(differences, false, 1, false, true);
 }
 
 // The first near-infinity vector sums to 2^(bias+1): infinity to nearest,
