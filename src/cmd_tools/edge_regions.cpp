@@ -273,6 +273,10 @@ void nearZeroMultiplier(EdgeRun& run, int K) {
 
 } // namespace
 
+bool isSubtractorOperator(const std::string& commandName) {
+  return commandName == "FPSub" || commandName == "FPSubExpert";
+}
+
 bool isAdderComponent(componentType c) {
   return c == componentCode::FPAdd || c == componentCode::FPAddSub || c == componentCode::FPFusedAddSub;
 }

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <gmp.h>
@@ -39,6 +40,8 @@
 
 // Whether the component is an adder the sequences walk: x + y, also beside
 // x - y.
+// The adders that subtract their second operand: FPSub, FPSubExpert.
+bool isSubtractorOperator(const std::string& commandName);
 bool isAdderComponent(componentType c);
 
 // Whether the options ask a unit of their component for any edge-region

@@ -7,6 +7,7 @@
 #include "cmd_tools/accuracy_evaluation.h"
 #include "cmd_tools/classic_flow.h"
 #include "cmd_tools/command_text.h"
+#include "cmd_tools/edge_regions.h"
 #include "cmd_tools/operator_accuracy.h"
 #include "cmd_tools/option_refusals.h"
 #include "cmd_tools/quiet_nan_outputs.h"
@@ -59,7 +60,7 @@ void ClassicRun::checkTestBenchRun() {
                       "without -testbench\n");
   TestingOptions t = testing;
   t.component = settings.componentKind;
-  t.subtracts = settings.operatorName == "FPSub";
+  t.subtracts = isSubtractorOperator(settings.commandName);
   // With split output ports every output gets its own latency, known once
   // the model is made.
   if (options().getOptionValue(CSynthSingleEntity::optionSplitOutputPorts) != 0)
@@ -284,7 +285,7 @@ int ClassicRun::generate() {
     if (settings.evaluateAccuracy) {
       // The evaluation follows the unit's cycles as the test vectors did.
       testing.component = settings.componentKind;
-      testing.subtracts = settings.operatorName == "FPSub";
+      testing.subtracts = isSubtractorOperator(settings.commandName);
       std::fflush(stdout);
       evaluateAccuracy(reference, unitModel, inputs, outputs, latency, testing, settings.stimuliFileName,
                        settings.responsesFileName);
@@ -296,7 +297,7 @@ int ClassicRun::generate() {
       unitModel->WriteAutomaticKitcoreTestBench();
       unitModel->CloseTestbenchHandles();
       testing.component = settings.componentKind;
-      testing.subtracts = settings.operatorName == "FPSub";
+      testing.subtracts = isSubtractorOperator(settings.commandName);
       const int testCases =
           populateStmFilesFP(reference, unitModel->GetFileName(), inputs, outputs, latency, testing);
       std::printf("\n Finished generating testbench having %d test cases \n", testCases);

@@ -132,6 +132,11 @@ TEST_F(ArithforgeGhdlModes, SpecialValuesWithSubnormalsAndEnable) {
 TEST_F(ArithforgeGhdlModes, CancellationWithEnable) {
   generateAndSimulate({"-testbench", "30", "-randomTests", "-cancellationTests", "-enable", "FPAdd", "7", "21"});
 }
+// The subtractor's walks, the adder's with the second operand negated.
+TEST_F(ArithforgeGhdlModes, SubtractorWalks) {
+  generateAndSimulate({"-testbench", "10", "-cancellationTests", "-nearZeroTests", "-nearInfinityTests", "FPSub", "5",
+                       "10"});
+}
 TEST_F(ArithforgeGhdlModes, InjectedVectorWithSplitOutputs) {
   generateAndSimulate({"-testbench", "30", "-randomTests", "-splitOutputPorts", "-injectTestVector", "1", "0.5",
                        "FPSinCosX", "7", "21"},

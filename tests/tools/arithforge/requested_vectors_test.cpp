@@ -138,6 +138,43 @@ TEST_F(ArithforgeRequestedVectors, EveryKindIsWrittenWithEnableAndSplitOutputs) 
   }
 }
 
+// The subtractors take the adders' walks with the second operand negated:
+// each vector of FPSub and FPSubExpert is FPAdd's with the sign bit of b
+// flipped, so that a - b cancels where a + b does (the first vector of each
+// cancellation walk is a - a); their benches expect the differences.
+TEST_F(ArithforgeRequestedVectors, SubtractorsWalkTheSumsOfTheAdders) {
+  const std::vector<std::string> walks = {"-testbench", "10", "-cancellationTests", "-nearZeroTests",
+                                          "-nearInfinityTests"};
+  auto with = [&](std::vector<std::string> op) {
+    std::vector<std::string> args = walks;
+    args.insert(args.end(), op.begin(), op.end());
+    return args;
+  };
+  const TakenVectors sums = takenVectors(m_directory / "add", with({"FPAdd", "5", "10"}), false);
+  ASSERT_GT(sums.vectors.size(), 1000u);
+  for (const std::vector<std::string>& op :
+       {std::vector<std::string>{"FPSub", "5", "10"}, std::vector<std::string>{"FPSubExpert", "5", "10", "1", "0", "0"}}) {
+    SCOPED_TRACE(op[0]);
+    const TakenVectors differences = takenVectors(m_directory / "sub", with(op), false);
+    EXPECT_EQ(differences.printed, sums.printed);
+    ASSERT_EQ(differences.vectors.size(), sums.vectors.size());
+    std::size_t differing = 0;
+    for (std::size_t n = 0; n < sums.vectors.size(); ++n) {
+      const std::vector<std::string>& s = sums.vectors[n];
+      const std::vector<std::string>& d = differences.vectors[n];
+      ASSERT_EQ(s.size(), 2u);
+      ASSERT_EQ(d.size(), 2u);
+      std::string negated = s[1];
+      negated[0] = negated[0] == '0' ? '1' : '0';
+      if ((d[0] != s[0] || d[1] != negated) && differing++ == 0)
+        ADD_FAILURE() << "vector " << n + 1 << ": " << d[0] << " " << d[1] << " against the adder's " << s[0] << " "
+                      << s[1];
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(differences.vectors[0][0], differences.vectors[0][1]) << "the first walk cancels: a - a";
+  }
+}
+
 } // namespace
 
 namespace {
